@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Size in bytes of the named file (a relative name resolves against the
+// current folder; links are followed). 0 for a missing file, a folder or a
+// dangling link.
+std::int64_t fileSizeOf(const std::string &name);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "TIntArray.h"
+
+#include <string>
+#include <vector>
+
+extern std::vector<std::string> FileNames;
+extern TIntArray FileSizes;
+extern std::string FileMask;
+extern std::vector<std::string> MaskExtensions;
+
+// Module start-up and shutdown, called by the program entry in order.
+void startTFiles();
+void stopTFiles();
+
+// Lists the entries of folder (ending in "/") whose extension the mask names,
+// sorted, into FileNames, and their sizes into FileSizes.
+void scanFolder(const std::string &folder, const std::string &mask);
+void scanAllEntries(const std::string &folder);
+void parseMask(const std::string &mask);
+void filterEntry(const std::string &name);

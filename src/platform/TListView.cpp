@@ -1,0 +1,1 @@
+#include "TListView.h"
