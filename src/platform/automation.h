@@ -3,6 +3,7 @@
 // A small by-name automation layer: variants, objects whose members are
 // called by name, and creation of an object from a program identifier.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ public:
     Variant(std::string value);
     Variant(const char *value);
     Variant(DispatchPtr object);
+    // A null object reference.
+    Variant(std::nullptr_t);
 
     // A variant passed by reference: the callee may read and write *target,
     // which must outlive the call.
@@ -89,5 +92,11 @@ Variant createOleObject(const std::string &progId);
 // without handling input. Empty by default.
 void setWaitPump(std::function<void()> pump);
 void runWaitPump();
+
+// For servers: the errors every server reports the same way.
+// Throws the wrong-argument error unless args holds exactly count values.
+void expectArgs(const std::string &member, const std::vector<Variant> &args, std::size_t count);
+[[noreturn]] void throwUnknownMember(const std::string &member);
+[[noreturn]] void throwTypeMismatch(const std::string &member);
 
 } // namespace automation
