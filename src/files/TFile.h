@@ -7,3 +7,7 @@
 // current folder; links are followed). 0 for a missing file, a folder or a
 // dangling link.
 std::int64_t fileSizeOf(const std::string &name);
+
+// The same rule for an entry of an open folder (folderFd from open() or
+// dirfd(); AT_FDCWD for the current folder).
+std::int64_t measureEntry(int folderFd, const char *name);
