@@ -1,1 +1,35 @@
 #pragma once
+
+// A scripted stand-in for the word processor's automation server, for tests:
+// it answers the calls the program makes and produces on demand the outcomes
+// a real engine cannot (an old version, a null reference, a failing member).
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+struct FakeWordScript {
+    std::string version = "16.0";       // what "version" answers
+    bool failCreate = false;            // creation throws AutomationError ("server does not start")
+    bool nullReference = false;         // creation succeeds but yields a null reference
+    std::set<std::string> failing;      // member names, as spelt in the call, that fail with AutomationError
+    bool writeOnSave = true;            // SaveAs writes a small file at the target path (false: success, no file)
+};
+
+struct FakeWord {
+    FakeWordScript script;              // may be changed by a test between calls
+    std::vector<std::string> calls;     // one entry per member call, in order: the name, then its arguments
+                                        // separated by single blanks ("SaveAs /o/a.doc 16"); a call made after
+                                        // "Quit" is logged too, then fails as a vanished server's would
+    int openDocuments = 0;              // documents currently open, over all servers
+    int instances = 0;                  // servers created so far (a null reference is none)
+    int quits = 0;                      // "Quit" calls that succeeded
+};
+
+// Registers a factory under "Word.Application" that creates fake servers
+// sharing this state; the previous registration is replaced.
+std::shared_ptr<FakeWord> installFakeWord(FakeWordScript script = {});
+
+// Removes the "Word.Application" registration, whoever made it.
+void uninstallFakeWord();
