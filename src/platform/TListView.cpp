@@ -1,1 +1,273 @@
 #include "TListView.h"
+
+#include <QAbstractTableModel>
+#include <QEvent>
+#include <QHeaderView>
+#include <QTimer>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+struct Column
+{
+    QString caption;
+    Qt::Alignment alignment;
+};
+
+struct Row
+{
+    std::string caption;
+    bool checked = false;
+    std::vector<std::string> cells;
+};
+
+// As an int: the item delegates of every Qt 6 release read that.
+QVariant alignmentOf(const Column &column)
+{
+    return static_cast<int>(column.alignment | Qt::AlignVCenter);
+}
+
+} // namespace
+
+// Rows past `announced` exist but the view has not been told yet, so that a
+// fill of thousands of rows costs one insertion instead of one per row.
+class TListViewModel : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    std::vector<Column> columns;
+    std::vector<Row> rows;
+    int announced = 0;
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : announced;
+    }
+
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(columns.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= announced)
+            return {};
+        const Row &row = rows[static_cast<std::size_t>(index.row())];
+        const auto column = static_cast<std::size_t>(index.column());
+        switch (role) {
+        case Qt::DisplayRole:
+            if (column == 0)
+                return QString::fromUtf8(row.caption);
+            if (column - 1 < row.cells.size())
+                return QString::fromUtf8(row.cells[column - 1]);
+            return {};
+        case Qt::CheckStateRole:
+            if (column == 0)
+                return row.checked ? Qt::Checked : Qt::Unchecked;
+            return {};
+        case Qt::TextAlignmentRole:
+            return alignmentOf(columns[column]);
+        default:
+            return {};
+        }
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::CheckStateRole || index.column() != 0 || index.row() >= announced)
+            return false;
+        rows[static_cast<std::size_t>(index.row())].checked = value.toInt() == Qt::Checked;
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        return true;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+        if (index.column() == 0)
+            result |= Qt::ItemIsUserCheckable;
+        return result;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+            return {};
+        const Column &column = columns[static_cast<std::size_t>(section)];
+        if (role == Qt::DisplayRole)
+            return column.caption;
+        if (role == Qt::TextAlignmentRole)
+            return alignmentOf(column);
+        return {};
+    }
+
+    Row &at(std::size_t row)
+    {
+        if (row >= rows.size())
+            throw std::out_of_range("List index out of bounds (" + std::to_string(row) + ")");
+        return rows[row];
+    }
+
+    const Row &at(std::size_t row) const { return const_cast<TListViewModel *>(this)->at(row); }
+
+    void rowChanged(std::size_t row, int firstColumn, int lastColumn)
+    {
+        if (static_cast<int>(row) < announced && columnCount() > 0)
+            emit dataChanged(index(static_cast<int>(row), firstColumn),
+                             index(static_cast<int>(row), std::min(lastColumn, columnCount() - 1)));
+    }
+
+    void announce()
+    {
+        const int total = static_cast<int>(rows.size());
+        if (total <= announced)
+            return;
+        beginInsertRows({}, announced, total - 1);
+        announced = total;
+        endInsertRows();
+    }
+
+    void clear()
+    {
+        beginResetModel();
+        rows.clear();
+        announced = 0;
+        endResetModel();
+    }
+
+    void addColumn(Column column)
+    {
+        const int at = columnCount();
+        beginInsertColumns({}, at, at);
+        columns.push_back(std::move(column));
+        endInsertColumns();
+    }
+};
+
+TListView::TListView(QWidget *parent)
+    : QTableView(parent)
+    , m_model(new TListViewModel(this))
+    , m_announceTimer(new QTimer(this))
+{
+    setModel(m_model);
+    setShowGrid(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    fitRowHeight();
+
+    m_announceTimer->setSingleShot(true);
+    m_announceTimer->setInterval(0);
+    connect(m_announceTimer, &QTimer::timeout, this, &TListView::announcePendingRows);
+}
+
+TListView::~TListView() = default;
+
+void TListView::addColumn(const QString &caption, int width, Qt::Alignment alignment)
+{
+    m_model->addColumn({caption, alignment});
+    setColumnWidth(m_model->columnCount() - 1, width);
+}
+
+std::size_t TListView::rowCount() const
+{
+    return m_model->rows.size();
+}
+
+void TListView::clearRows()
+{
+    m_announceTimer->stop();
+    m_model->clear();
+}
+
+std::size_t TListView::addRow(const std::string &caption)
+{
+    m_model->rows.push_back(Row{caption, false, {}});
+    if (!m_announceTimer->isActive())
+        m_announceTimer->start();
+    return m_model->rows.size() - 1;
+}
+
+bool TListView::isChecked(std::size_t row) const
+{
+    return m_model->at(row).checked;
+}
+
+void TListView::setChecked(std::size_t row, bool checked)
+{
+    m_model->at(row).checked = checked;
+    m_model->rowChanged(row, 0, 0);
+}
+
+std::string TListView::caption(std::size_t row) const
+{
+    return m_model->at(row).caption;
+}
+
+std::size_t TListView::cellCount(std::size_t row) const
+{
+    return m_model->at(row).cells.size();
+}
+
+std::string TListView::cell(std::size_t row, std::size_t index) const
+{
+    const Row &item = m_model->at(row);
+    if (index >= item.cells.size())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return item.cells[index];
+}
+
+void TListView::addCell(std::size_t row, const std::string &text)
+{
+    Row &item = m_model->at(row);
+    item.cells.push_back(text);
+    const int column = static_cast<int>(item.cells.size());
+    m_model->rowChanged(row, column, column);
+}
+
+void TListView::removeCell(std::size_t row, std::size_t index)
+{
+    Row &item = m_model->at(row);
+    if (index >= item.cells.size())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    item.cells.erase(item.cells.begin() + static_cast<std::ptrdiff_t>(index));
+    // Every cell after the removed one moves one column to the left.
+    m_model->rowChanged(row, static_cast<int>(index) + 1, m_model->columnCount() - 1);
+}
+
+void TListView::repaintNow()
+{
+    announcePendingRows();
+    viewport()->repaint();
+}
+
+void TListView::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitRowHeight();
+}
+
+void TListView::announcePendingRows()
+{
+    m_announceTimer->stop();
+    m_model->announce();
+}
+
+void TListView::fitRowHeight()
+{
+    const int height = fontMetrics().height() + 4;
+    verticalHeader()->setMinimumSectionSize(height);
+    verticalHeader()->setDefaultSectionSize(height);
+}

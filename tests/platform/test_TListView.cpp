@@ -1,1 +1,156 @@
+#include "TListView.h"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QHeaderView>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+class TListViewTest : public ::testing::Test
+{
+protected:
+    TListViewTest()
+    {
+        list.addColumn(QStringLiteral("File Name"), 240, Qt::AlignLeft);
+        list.addColumn(QStringLiteral("Source Size"), 80, Qt::AlignRight);
+        list.addColumn(QStringLiteral("Target Size"), 80, Qt::AlignRight);
+        list.addColumn(QStringLiteral("Status"), 140, Qt::AlignLeft);
+    }
+
+    // What the view shows in a cell once the pending rows are announced.
+    std::string shown(int row, int column)
+    {
+        list.repaintNow();
+        return list.model()->index(row, column).data().toString().toStdString();
+    }
+
+    TListView list;
+};
+
+TEST_F(TListViewTest, ColumnsHaveCaptionsWidthsAndAlignment)
+{
+    const struct { const char *caption; int width; Qt::Alignment alignment; } expected[] = {
+        {"File Name", 240, Qt::AlignLeft},
+        {"Source Size", 80, Qt::AlignRight},
+        {"Target Size", 80, Qt::AlignRight},
+        {"Status", 140, Qt::AlignLeft},
+    };
+    QAbstractItemModel *model = list.model();
+    ASSERT_EQ(model->columnCount(), 4);
+    list.addRow("  a.docx");
+    list.repaintNow();
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString().toStdString(), expected[c].caption);
+        EXPECT_EQ(list.columnWidth(c), expected[c].width);
+        const int align = model->index(0, c).data(Qt::TextAlignmentRole).toInt();
+        EXPECT_EQ(align & Qt::AlignHorizontal_Mask, int(expected[c].alignment));
+    }
+    EXPECT_TRUE(list.showGrid());
+    EXPECT_EQ(list.selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(list.editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_TRUE(list.verticalHeader()->isHidden());
+}
+
+TEST_F(TListViewTest, RowHoldsCaptionCheckAndCellsOfWhichThreeAreShown)
+{
+    const std::size_t row = list.addRow("  Report.DOCX");
+    EXPECT_EQ(row, 0u);
+    EXPECT_EQ(list.rowCount(), 1u);
+    EXPECT_FALSE(list.isChecked(row));
+    list.setChecked(row, true);
+    for (const char *text : {"12 KB", "9 KB", "OK", "hidden"})
+        list.addCell(row, text);
+
+    EXPECT_TRUE(list.isChecked(row));
+    EXPECT_EQ(list.caption(row), "  Report.DOCX");
+    EXPECT_EQ(list.cellCount(row), 4u);
+    EXPECT_EQ(list.cell(row, 3), "hidden");
+    EXPECT_EQ(shown(0, 0), "  Report.DOCX");
+    EXPECT_EQ(shown(0, 1), "12 KB");
+    EXPECT_EQ(shown(0, 2), "9 KB");
+    EXPECT_EQ(shown(0, 3), "OK");
+    EXPECT_EQ(list.model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_FALSE(list.model()->flags(list.model()->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(list.model()->index(0, 1).data(Qt::CheckStateRole).isValid());
+}
+
+TEST_F(TListViewTest, RemovingCellsShiftsTheRestLeft)
+{
+    const std::size_t row = list.addRow("  a.doc");
+    for (const char *text : {"1 KB", "2 KB", "OK"})
+        list.addCell(row, text);
+    // A second run drops the old result, third cell first.
+    list.removeCell(row, 2);
+    list.removeCell(row, 1);
+    EXPECT_EQ(list.cellCount(row), 1u);
+    EXPECT_EQ(shown(0, 1), "1 KB");
+    EXPECT_EQ(shown(0, 2), "");
+    EXPECT_EQ(shown(0, 3), "");
+
+    list.addCell(row, "x");
+    list.addCell(row, "y");
+    list.removeCell(row, 0);
+    EXPECT_EQ(shown(0, 1), "x");
+    EXPECT_EQ(shown(0, 2), "y");
+}
+
+TEST_F(TListViewTest, UserToggleReachesTheRow)
+{
+    list.addRow("  a.doc");
+    list.repaintNow();
+    QAbstractItemModel *model = list.model();
+    EXPECT_TRUE(model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(list.isChecked(0));
+    EXPECT_TRUE(model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(list.isChecked(0));
+    // Captions and cells are read-only.
+    EXPECT_FALSE(model->setData(model->index(0, 0), QStringLiteral("x"), Qt::EditRole));
+    EXPECT_EQ(list.caption(0), "  a.doc");
+}
+
+TEST_F(TListViewTest, BadIndexesThrow)
+{
+    EXPECT_THROW(list.caption(0), std::out_of_range);
+    list.addRow("  a.doc");
+    EXPECT_THROW(list.isChecked(1), std::out_of_range);
+    EXPECT_THROW(list.setChecked(1, true), std::out_of_range);
+    EXPECT_THROW(list.addCell(1, "x"), std::out_of_range);
+    EXPECT_THROW(list.cell(0, 0), std::out_of_range);
+    EXPECT_THROW(list.removeCell(0, 0), std::out_of_range);
+}
+
+TEST_F(TListViewTest, ClearRemovesAnnouncedAndPendingRows)
+{
+    list.addRow("  a.doc");
+    list.repaintNow();
+    list.addRow("  b.doc");
+    list.clearRows();
+    EXPECT_EQ(list.rowCount(), 0u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.model()->rowCount(), 0);
+    EXPECT_EQ(list.addRow("  c.doc"), 0u);
+}
+
+TEST_F(TListViewTest, TenThousandRowsReachTheViewInOneInsertion)
+{
+    int insertions = 0;
+    QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, &list, [&] { ++insertions; });
+    for (int i = 0; i < 10000; ++i) {
+        const std::size_t row = list.addRow("  file" + std::to_string(i) + ".docx");
+        list.setChecked(row, true);
+        list.addCell(row, "1 KB");
+    }
+    EXPECT_EQ(list.model()->rowCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(insertions, 1);
+    EXPECT_EQ(list.model()->rowCount(), 10000);
+    EXPECT_EQ(shown(9999, 0), "  file9999.docx");
+    EXPECT_EQ(shown(9999, 1), "1 KB");
+}
+
+} // namespace
