@@ -1,7 +1,10 @@
 #include "uStr.h"
 
+#include "caseLabel.h"
+
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,11 @@ struct ReplaceCase
     bool ignoreCase;
     std::string expected;
 };
+
+void PrintTo(const ReplaceCase &c, std::ostream *os)
+{
+    *os << caseLabel(c.text) << " " << caseLabel(c.oldText) << " " << caseLabel(c.newText);
+}
 
 class ReplaceAll : public ::testing::TestWithParam<ReplaceCase>
 {
@@ -104,6 +112,11 @@ struct SplitCase
     std::string separator;
     Pieces expected;
 };
+
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << caseLabel(c.text) << " " << caseLabel(c.separator);
+}
 
 class SplitText : public ::testing::TestWithParam<SplitCase>
 {
