@@ -1,1 +1,85 @@
+#include "Help.h"
+
+#include <QFile>
+#include <QUrl>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HelpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("qm_help_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        setShellOpenObserver([this](const std::string &path) { opened.push_back(path); });
+    }
+    void TearDown() override
+    {
+        setShellOpenObserver({});
+        fs::remove_all(dir);
+    }
+
+    std::string pathOf(const std::string &name) const { return (dir / name).string(); }
+
+    fs::path dir;
+    std::vector<std::string> opened;
+};
+
+} // namespace
+
+TEST_F(HelpTest, OpensOnlyAnExistingFile)
+{
+    const std::string help = pathOf("help.htm");
+    shellOpenIfExists(help);
+    EXPECT_TRUE(opened.empty());
+
+    // Checked at every call: a page added later is opened.
+    std::ofstream(help) << "<html></html>";
+    shellOpenIfExists(help);
+    EXPECT_EQ(opened, std::vector<std::string>{help});
+
+    fs::create_directory(pathOf("folder.htm"));
+    shellOpenIfExists(pathOf("folder.htm"));
+    shellOpenIfExists(pathOf("folder.htm") + "/");
+    shellOpenIfExists("");
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(HelpTest, ShellOpenMakesNoExistenceTest)
+{
+    const std::string output = pathOf("output") + "/";
+    shellOpen(output);
+    EXPECT_EQ(opened, std::vector<std::string>{output});
+}
+
+TEST(Help, FileUrlKeepsEveryByte)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/opt/quillmere/help.htm", "file:///opt/quillmere/help.htm"},
+        {"/tmp/my docs/out/", "file:///tmp/my%20docs/out/"},
+        {"/tmp/#1?x=%.htm", "file:///tmp/%231%3Fx%3D%25.htm"},
+        {"/tmp/caf\xc3\xa9.htm", "file:///tmp/caf%C3%A9.htm"},
+        {"/tmp/latin1-\xe9\xff.htm", "file:///tmp/latin1-%E9%FF.htm"},
+    };
+    for (const auto &[path, expected] : cases) {
+        const QUrl url = localFileUrl(path);
+        EXPECT_TRUE(url.isValid()) << path;
+        EXPECT_TRUE(url.isLocalFile()) << path;
+        EXPECT_EQ(url.toEncoded().toStdString(), expected);
+    }
+    // A valid UTF-8 name comes back unchanged.
+    const std::string name = "/tmp/caf\xc3\xa9 #2.htm";
+    EXPECT_EQ(QFile::encodeName(localFileUrl(name).toLocalFile()).toStdString(), name);
+
+    EXPECT_EQ(localFileUrl("rel/help.htm").toLocalFile().toStdString(), (fs::current_path() / "rel/help.htm").string());
+}
