@@ -144,7 +144,7 @@ struct SortEntry
 // computed once; names that are not valid text in the user's encoding come
 // last, ordered by their ASCII-folded bytes; equal keys fall back to the
 // names' bytes, so the order is always the same.
-void sortFileNames()
+void sortByUserCollation()
 {
     const UserLocale locale;
     const ThreadLocaleScope scope(locale.get());
@@ -241,7 +241,7 @@ void scanFolder(const std::string &folder, const std::string &mask)
         parseMask(mask);
         while (const char *name = dir.nextName())
             appendIfMatching(name);
-        sortFileNames();
+        sortByUserCollation();
         FileSizes.reserve(FileNames.size());
         for (const std::string &name : FileNames)
             FileSizes.append(measureEntry(dir.fd(), name.c_str()));
