@@ -11,7 +11,6 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <numeric>
 #include <string_view>
 
 std::vector<std::string> FileNames;
