@@ -1,1 +1,34 @@
 #pragma once
+
+// The "Word.Application" server, answering Word's members with a headless
+// LibreOffice engine. No UNO type is visible outside its source files.
+
+#include "automation.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// Registers the server under "Word.Application". Creating it starts the engine.
+void registerWordApplication();
+
+// What tests may change; the program itself uses the defaults.
+struct WordEngineOptions
+{
+    // The office program to run; empty: the installed soffice.bin.
+    std::string program;
+    // How long one call may take before the engine is killed; zero: the
+    // program's fixed bound.
+    std::chrono::milliseconds callBound{0};
+};
+
+// Creates a server as the registered factory does, with the given options.
+// Throws automation::AutomationError when the engine does not start.
+automation::DispatchPtr createWordApplication(const WordEngineOptions &options = {});
+
+// The process id of the engine running behind a server from this module, or 0
+// when none runs right now.
+int wordEnginePid(const automation::DispatchPtr &application);
+
+// Every engine process id this program has started.
+std::vector<int> startedWordEnginePids();
