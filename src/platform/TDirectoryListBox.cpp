@@ -1,1 +1,368 @@
 #include "TDirectoryListBox.h"
+
+#include "TDriveComboBox.h"
+#include "messageBox.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <stdexcept>
+
+namespace {
+
+constexpr int PathRole = Qt::UserRole;
+constexpr int LevelRole = Qt::UserRole + 1;
+constexpr int IndentPerLevel = 8;
+
+class DirectoryHandle
+{
+public:
+    explicit DirectoryHandle(const std::string &folder) : m_dir(opendir(folder.c_str())) {}
+    ~DirectoryHandle()
+    {
+        if (m_dir)
+            closedir(m_dir);
+    }
+    DirectoryHandle(const DirectoryHandle &) = delete;
+    DirectoryHandle &operator=(const DirectoryHandle &) = delete;
+
+    DIR *get() const { return m_dir; }
+
+private:
+    DIR *m_dir;
+};
+
+// Each entry sits one step further right than the level above it.
+class IndentDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.adjust(indentOf(index), 0, 0, 0);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(indentOf(index), 0);
+    }
+
+private:
+    static int indentOf(const QModelIndex &index) { return index.data(LevelRole).toInt() * IndentPerLevel; }
+};
+
+std::map<std::string, std::string> &folderOfDrive()
+{
+    static std::map<std::string, std::string> folders;
+    return folders;
+}
+
+void rememberFolder(const std::string &folder)
+{
+    folderOfDrive()[driveOf(folder)] = folder;
+}
+
+bool isDirectory(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string childPath(const std::string &folder, const std::string &name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+QString displayName(const std::string &bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+} // namespace
+
+std::string currentFolder()
+{
+    std::string buffer(4096, '\0');
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    return buffer;
+}
+
+std::string absoluteFolder(const std::string &path)
+{
+    const std::string full = !path.empty() && path[0] == '/' ? path : currentFolder() + "/" + path;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= full.size()) {
+        std::size_t end = full.find('/', start);
+        if (end == std::string::npos)
+            end = full.size();
+        const std::string part = full.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string folder;
+    for (const std::string &part : parts)
+        folder += "/" + part;
+    return folder.empty() ? "/" : folder;
+}
+
+void enterFolder(const std::string &folder)
+{
+    if (chdir(folder.c_str()) != 0)
+        throw std::runtime_error("Cannot open the folder " + folder + ": " + std::strerror(errno));
+    rememberFolder(folder);
+}
+
+std::string driveFolder(const std::string &drive)
+{
+    const auto found = folderOfDrive().find(drive);
+    return found != folderOfDrive().end() ? found->second : drive;
+}
+
+void sortFileNames(std::vector<std::string> &names)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(names.size());
+    for (const std::string &name : names)
+        keys.push_back(collator.sortKey(displayName(name)));
+
+    std::vector<std::size_t> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int byKey = keys[a].compare(keys[b]);
+        return byKey != 0 ? byKey < 0 : names[a] < names[b];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(names[i]));
+    names = std::move(sorted);
+}
+
+std::vector<FolderEntry> listVisibleEntries(const std::string &folder)
+{
+    std::vector<FolderEntry> entries;
+    DirectoryHandle dir(folder);
+    if (!dir.get())
+        return entries;
+    while (const dirent *entry = readdir(dir.get())) {
+        std::string name = entry->d_name;
+        // Covers "." and ".." too.
+        if (name.empty() || name[0] == '.')
+            continue;
+        const bool isFolder = entry->d_type == DT_DIR
+            || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && isDirectory(childPath(folder, name)));
+        entries.push_back(FolderEntry{std::move(name), isFolder});
+    }
+    return entries;
+}
+
+std::vector<std::string> listSubfolders(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (FolderEntry &entry : listVisibleEntries(folder)) {
+        if (entry.isFolder)
+            names.push_back(std::move(entry.name));
+    }
+    sortFileNames(names);
+    return names;
+}
+
+TDirectoryListBox::TDirectoryListBox(QWidget *parent)
+    : QListWidget(parent)
+    , m_directory(currentFolder())
+{
+    setItemDelegate(new IndentDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    createGlyphs();
+    rememberFolder(m_directory);
+    buildList();
+    connect(this, &QListWidget::currentRowChanged, this, &TDirectoryListBox::selectionMoved);
+    connect(this, &QListWidget::itemDoubleClicked, this, &TDirectoryListBox::entryDoubleClicked);
+}
+
+TDirectoryListBox::~TDirectoryListBox() = default;
+
+void TDirectoryListBox::setDirectory(const std::string &path)
+{
+    if (path.empty())
+        return;
+    const std::string folder = absoluteFolder(path);
+    if (folder == m_directory)
+        return;
+    try {
+        enterFolder(folder);
+    } catch (...) {
+        showCurrentEntry();
+        throw;
+    }
+    m_directory = folder;
+    buildList();
+}
+
+std::string TDirectoryListBox::drive() const
+{
+    return driveOf(m_directory);
+}
+
+void TDirectoryListBox::setDrive(const std::string &drive)
+{
+    if (drive.empty() || drive == this->drive())
+        return;
+    const std::string folder = driveFolder(drive);
+    try {
+        setDirectory(folder);
+    } catch (const std::runtime_error &) {
+        // The folder left open there may be gone; the drive itself is the next best place.
+        if (folder == drive)
+            throw;
+        setDirectory(drive);
+    }
+}
+
+void TDirectoryListBox::openCurrent()
+{
+    const int row = currentRow();
+    if (row >= 0)
+        setDirectory(itemPath(row));
+}
+
+std::string TDirectoryListBox::itemPath(int row) const
+{
+    const QListWidgetItem *entry = item(row);
+    return entry ? entry->data(PathRole).toByteArray().toStdString() : std::string();
+}
+
+void TDirectoryListBox::Click()
+{
+    emit entryClicked();
+}
+
+void TDirectoryListBox::DblClick()
+{
+    openCurrent();
+}
+
+// The view still works on the pressed entry after the selection moved: the list is rebuilt only when
+// the press has been handled.
+void TDirectoryListBox::mousePressEvent(QMouseEvent *event)
+{
+    m_inMousePress = true;
+    m_clickPending = false;
+    QListWidget::mousePressEvent(event);
+    m_inMousePress = false;
+    if (m_clickPending) {
+        m_clickPending = false;
+        platform::runGuarded([this] { Click(); });
+    }
+}
+
+// No drag-selecting: a folder opens on the press, and the entries under the mouse change with it.
+void TDirectoryListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() != Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QListWidget::mouseMoveEvent(event);
+}
+
+void TDirectoryListBox::createGlyphs()
+{
+    QStyle *style = QApplication::style();
+    m_openGlyph = style->standardIcon(QStyle::SP_DirOpenIcon);
+    m_closedGlyph = style->standardIcon(QStyle::SP_DirClosedIcon);
+
+    // The current folder: the open glyph, tinted with the selection colour.
+    QPixmap tinted = m_openGlyph.pixmap(16, 16);
+    QPainter painter(&tinted);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    painter.setOpacity(0.45);
+    painter.fillRect(tinted.rect(), palette().highlight());
+    painter.end();
+    m_currentGlyph = QIcon(tinted);
+}
+
+void TDirectoryListBox::buildList()
+{
+    m_building = true;
+    clear();
+
+    std::vector<std::string> levels{"/"};
+    for (std::size_t slash = m_directory.find('/', 1); slash != std::string::npos;
+         slash = m_directory.find('/', slash + 1))
+        levels.push_back(m_directory.substr(0, slash));
+    if (m_directory != "/")
+        levels.push_back(m_directory);
+
+    auto addEntry = [this](const QIcon &glyph, const QString &text, const std::string &path, int level) {
+        auto *entry = new QListWidgetItem(glyph, text, this);
+        entry->setData(PathRole, QByteArray::fromStdString(path));
+        entry->setData(LevelRole, level);
+    };
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+        const std::string &path = levels[level];
+        const QString text = level == 0 ? QStringLiteral("/") : displayName(path.substr(path.rfind('/') + 1));
+        const bool current = level + 1 == levels.size();
+        addEntry(current ? m_currentGlyph : m_openGlyph, text, path, static_cast<int>(level));
+    }
+    m_currentEntry = static_cast<int>(levels.size()) - 1;
+    for (const std::string &name : listSubfolders(m_directory))
+        addEntry(m_closedGlyph, displayName(name), childPath(m_directory, name), static_cast<int>(levels.size()));
+
+    m_building = false;
+    showCurrentEntry();
+}
+
+void TDirectoryListBox::showCurrentEntry()
+{
+    const bool building = m_building;
+    m_building = true;
+    setCurrentRow(m_currentEntry);
+    scrollToItem(item(m_currentEntry));
+    m_building = building;
+}
+
+void TDirectoryListBox::selectionMoved()
+{
+    if (m_building)
+        return;
+    if (m_inMousePress)
+        m_clickPending = true;
+    else
+        platform::runGuarded([this] { Click(); });
+}
+
+void TDirectoryListBox::entryDoubleClicked()
+{
+    platform::runGuarded([this] { DblClick(); });
+}

@@ -1,1 +1,258 @@
 #include "TDriveComboBox.h"
+
+#include "TDirectoryListBox.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QDirIterator>
+#include <QFile>
+#include <QStyle>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+std::string &mountInfoPath()
+{
+    static std::string path = "/proc/self/mountinfo";
+    return path;
+}
+
+bool startsWith(const std::string &text, const std::string &prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool isBelow(const std::string &path, const std::string &folder)
+{
+    if (folder == "/")
+        return startsWith(path, "/");
+    return path == folder || startsWith(path, folder + "/");
+}
+
+// mountinfo writes blanks, tabs, newlines and backslashes in paths as three octal digits.
+std::string decodeMountField(const std::string &field)
+{
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()
+            && std::all_of(field.begin() + i + 1, field.begin() + i + 4, [](char c) { return c >= '0' && c <= '7'; })) {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+DriveKind kindOf(const std::string &fsType, const std::string &source, const std::string &mountPoint)
+{
+    static const std::set<std::string> network = {
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "glusterfs", "9p",
+        "fuse.sshfs", "fuse.rclone", "fuse.davfs2", "davfs", "fuse.s3fs", "fuse.glusterfs",
+    };
+    static const std::set<std::string> optical = {"iso9660", "udf"};
+    if (network.count(fsType) || startsWith(source, "//"))
+        return DriveKind::Network;
+    if (optical.count(fsType))
+        return DriveKind::Optical;
+    if (startsWith(mountPoint, "/media/") || startsWith(mountPoint, "/run/media/"))
+        return DriveKind::Removable;
+    return DriveKind::Fixed;
+}
+
+std::string readSmallFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A block device that the kernel marks removable (the flag sits on the disk, not on its partitions).
+bool isRemovableDevice(const std::string &source)
+{
+    if (!startsWith(source, "/dev/"))
+        return false;
+    const std::string name = source.substr(source.rfind('/') + 1);
+    const std::string block = "/sys/class/block/" + name;
+    for (const std::string &flag : {block + "/removable", block + "/../removable"}) {
+        if (startsWith(readSmallFile(flag), "1"))
+            return true;
+    }
+    return false;
+}
+
+bool isDirectory(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QIcon glyphOf(DriveKind kind)
+{
+    QStyle *style = QApplication::style();
+    switch (kind) {
+    case DriveKind::Removable:
+        return style->standardIcon(QStyle::SP_DriveFDIcon);
+    case DriveKind::Network:
+        return style->standardIcon(QStyle::SP_DriveNetIcon);
+    case DriveKind::Optical:
+        return style->standardIcon(QStyle::SP_DriveCDIcon);
+    case DriveKind::Fixed:
+        break;
+    }
+    return style->standardIcon(QStyle::SP_DriveHDIcon);
+}
+
+} // namespace
+
+bool isPseudoFileSystem(const std::string &fsType, const std::string &mountPoint)
+{
+    static const std::set<std::string> pseudo = {
+        "proc", "sysfs", "devtmpfs", "devpts", "tmpfs", "ramfs", "rootfs", "cgroup", "cgroup2", "securityfs",
+        "pstore", "efivarfs", "bpf", "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs",
+        "autofs", "binfmt_misc", "rpc_pipefs", "nfsd", "nsfs", "selinuxfs", "squashfs", "overlay", "aufs",
+        "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "devfs", "usbfs", "shm",
+    };
+    // A container's root is an overlay or the like: "/" is always a drive.
+    if (mountPoint == "/")
+        return false;
+    if (pseudo.count(fsType))
+        return true;
+    for (const char *system : {"/proc", "/sys", "/dev", "/snap", "/boot/efi"}) {
+        if (isBelow(mountPoint, system))
+            return true;
+    }
+    return isBelow(mountPoint, "/run") && !isBelow(mountPoint, "/run/media");
+}
+
+std::vector<Volume> parseMountInfo(const std::string &text)
+{
+    // Later lines mount on top of earlier ones: the last line of a mount point wins.
+    std::map<std::string, Volume> byMountPoint;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> before;
+        std::string field;
+        while (fields >> field && field != "-")
+            before.push_back(field);
+        std::string fsType, source;
+        if (field != "-" || before.size() < 5 || !(fields >> fsType >> source))
+            continue;
+        const std::string mountPoint = decodeMountField(before[4]);
+        if (mountPoint.empty() || mountPoint[0] != '/')
+            continue;
+        if (isPseudoFileSystem(fsType, mountPoint)) {
+            byMountPoint.erase(mountPoint);
+            continue;
+        }
+        const std::string device = decodeMountField(source);
+        byMountPoint[mountPoint] = Volume{mountPoint, fsType, device, kindOf(fsType, device, mountPoint)};
+    }
+    if (!byMountPoint.count("/"))
+        byMountPoint["/"] = Volume{"/", "", "", DriveKind::Fixed};
+
+    std::vector<Volume> volumes;
+    for (auto &entry : byMountPoint)
+        volumes.push_back(std::move(entry.second));
+    return volumes;
+}
+
+std::vector<Volume> mountedVolumes()
+{
+    std::vector<Volume> volumes = parseMountInfo(readSmallFile(mountInfoPath()));
+    // Files bind-mounted into containers (/etc/hosts and the like) are no drives.
+    std::erase_if(volumes, [](const Volume &v) { return v.mountPoint != "/" && !isDirectory(v.mountPoint); });
+    for (Volume &v : volumes) {
+        if (v.kind == DriveKind::Fixed && isRemovableDevice(v.source))
+            v.kind = DriveKind::Removable;
+    }
+    return volumes;
+}
+
+void setMountInfoPath(const std::string &path)
+{
+    mountInfoPath() = path;
+}
+
+QPixmap loadBitmapResource(const std::string &name)
+{
+    const QString wanted = QString::fromStdString(name) + QStringLiteral(".bmp");
+    QDirIterator resources(QStringLiteral(":/"), QDir::Files, QDirIterator::Subdirectories);
+    while (resources.hasNext()) {
+        const QString path = resources.next();
+        if (resources.fileName().compare(wanted, Qt::CaseInsensitive) == 0)
+            return QPixmap(path);
+    }
+    return QPixmap();
+}
+
+std::string driveOf(const std::string &path, const std::vector<Volume> &volumes)
+{
+    std::string best = "/";
+    for (const Volume &v : volumes) {
+        if (v.mountPoint.size() > best.size() && isBelow(path, v.mountPoint))
+            best = v.mountPoint;
+    }
+    return best;
+}
+
+std::string driveOf(const std::string &path)
+{
+    return driveOf(path, mountedVolumes());
+}
+
+TDriveComboBox::TDriveComboBox(QWidget *parent)
+    : QComboBox(parent)
+    , m_volumes(mountedVolumes())
+    , m_drive(driveOf(currentFolder(), m_volumes))
+{
+    setIconSize(QSize(18, 16));
+    addDriveEntries();
+    setDrive(m_drive);
+    connect(this, &QComboBox::activated, this, &TDriveComboBox::entryChosen);
+}
+
+TDriveComboBox::~TDriveComboBox() = default;
+
+void TDriveComboBox::setDrive(const std::string &mountPoint)
+{
+    m_drive = mountPoint;
+    for (std::size_t i = 0; i < m_volumes.size(); ++i) {
+        if (m_volumes[i].mountPoint == mountPoint)
+            setCurrentIndex(static_cast<int>(i));
+    }
+}
+
+void TDriveComboBox::addEntry(const QString &text, const QPixmap &glyph)
+{
+    QPixmap keyed = glyph;
+    if (!keyed.isNull()) {
+        const QImage image = glyph.toImage();
+        keyed.setMask(QBitmap::fromImage(image.createMaskFromColor(image.pixel(0, image.height() - 1), Qt::MaskOutColor)));
+    }
+    addItem(QIcon(keyed), text);
+}
+
+void TDriveComboBox::addDriveEntries()
+{
+    for (const Volume &v : m_volumes)
+        addItem(glyphOf(v.kind), QFile::decodeName(QByteArray::fromStdString(v.mountPoint)));
+}
+
+void TDriveComboBox::entryChosen(int index)
+{
+    if (index >= 0 && static_cast<std::size_t>(index) < m_volumes.size())
+        m_drive = m_volumes[static_cast<std::size_t>(index)].mountPoint;
+    emit changed();
+}
