@@ -166,6 +166,90 @@ private:
     std::shared_ptr<std::atomic<bool>> m_gone;
 };
 
+bool isUtf8(const std::string &text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length;
+        char32_t code;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        } else if ((byte & 0xE0) == 0xC0) {
+            length = 2;
+            code = byte & 0x1F;
+        } else if ((byte & 0xF0) == 0xE0) {
+            length = 3;
+            code = byte & 0x0F;
+        } else if ((byte & 0xF8) == 0xF0) {
+            length = 4;
+            code = byte & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// The extension of a file name when it is plain ASCII, else nothing: the
+// engine's type detection looks at it.
+std::string asciiExtensionOf(const std::string &path)
+{
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return {};
+    const std::string extension = path.substr(dot);
+    for (unsigned char c : extension)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'))
+            return {};
+    return extension;
+}
+
+// The engine takes only UTF-8 paths. A path that is not UTF-8 reaches it
+// through a link with a UTF-8 name in the engine's private folder.
+class PathAlias
+{
+public:
+    PathAlias(const std::string &path, const std::string &privateFolder, const std::string &suffix)
+    {
+        if (isUtf8(path)) {
+            m_path = path;
+            return;
+        }
+        static std::atomic<unsigned> lastAlias{0};
+        m_link = privateFolder + "/alias-" + std::to_string(++lastAlias) + suffix;
+        ::unlink(m_link.c_str());
+        if (::symlink(path.c_str(), m_link.c_str()) != 0)
+            throw AutomationError("Cannot reach " + path + ": " + std::strerror(errno));
+        m_path = m_link;
+    }
+    ~PathAlias()
+    {
+        if (!m_link.empty())
+            ::unlink(m_link.c_str());
+    }
+    PathAlias(const PathAlias &) = delete;
+    PathAlias &operator=(const PathAlias &) = delete;
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::string m_link;
+};
+
 // Removes a private temporary folder unless it was emptied and removed.
 class TempFolder
 {
@@ -257,7 +341,8 @@ public:
             start();
         }
         return guarded("Cannot open " + path, [&] {
-            const OUString url = toOUString(fileUrlFromPath(path));
+            const PathAlias source(path, m_slot->tempDir(), asciiExtensionOf(path));
+            const OUString url = toOUString(fileUrlFromPath(source.path()));
             const OUString filter = importFilterOf(url, path);
             Reference<css::util::XCloseable> model(
                 m_factory->createInstanceWithContext("com.sun.star.text.TextDocument", m_context), UNO_QUERY_THROW);
@@ -493,7 +578,9 @@ private:
         const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
         const std::string name = target.substr(slash + 1);
         TempFolder temp(folder);
-        const std::string written = temp.path() + "/" + name;
+        const std::string writtenName = isUtf8(name) ? name : "document" + asciiExtensionOf(name);
+        const std::string written = temp.path() + "/" + writtenName;
+        const PathAlias engineFolder(temp.path(), m_slot->tempDir(), {});
         std::vector<css::beans::PropertyValue> properties{
             property("FilterName", Any(OUString::createFromAscii(format.filter))),
             property("Overwrite", Any(true)),
@@ -501,13 +588,13 @@ private:
         if (format.options)
             properties.push_back(property("FilterOptions", Any(OUString::createFromAscii(format.options))));
         Reference<css::frame::XStorable>(model, UNO_QUERY_THROW)
-            ->storeToURL(toOUString(fileUrlFromPath(written)), sequenceOf(properties));
+            ->storeToURL(toOUString(fileUrlFromPath(engineFolder.path() + "/" + writtenName)), sequenceOf(properties));
         struct stat info {};
         if (::lstat(written.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             throw AutomationError("The conversion engine wrote no file");
         for (const auto &entry : std::filesystem::directory_iterator(temp.path())) {
             const std::string entryName = entry.path().filename().string();
-            if (entryName != name)
+            if (entryName != writtenName)
                 moveFile(entry.path().string(), folder + "/" + entryName);
         }
         moveFile(written, target);
