@@ -152,8 +152,9 @@ void sortFileNames(std::vector<std::string> &names)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<QCollatorSortKey> keys;
     keys.reserve(names.size());
+    // Folded first: in the C locale the collator's keys would keep letter case.
     for (const std::string &name : names)
-        keys.push_back(collator.sortKey(displayName(name)));
+        keys.push_back(collator.sortKey(displayName(name).toCaseFolded()));
 
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), 0);
