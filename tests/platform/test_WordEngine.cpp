@@ -1,1 +1,689 @@
+// Integration tests of the "Word.Application" server with the real engine.
+// One engine is shared by most tests; a few start their own.
+
+#include "WordEngine.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using automation::AutomationError;
+using automation::Variant;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t FormatDoc = 0;
+constexpr std::int32_t FormatText = 3;
+constexpr std::int32_t FormatRtf = 6;
+constexpr std::int32_t FormatHtml = 8;
+constexpr std::int32_t FormatHtmlFiltered = 10;
+constexpr std::int32_t FormatDocx = 16;
+
+const std::string Words = "Quillmere alpha bravo charlie";
+const std::string NonAsciiWords = "Grüße Ελληνικά 日本語";
+
+class TempDir
+{
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "qm-engine-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string operator/(const std::string &name) const { return m_path + "/" + name; }
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A zip archive with stored (uncompressed) entries: enough for a .docx.
+std::string zipOf(const std::vector<std::pair<std::string, std::string>> &entries)
+{
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    const auto crcOf = [&](const std::string &data) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : data)
+            c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto le = [](std::string &out, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    std::string archive, directory;
+    for (const auto &[name, data] : entries) {
+        const auto offset = static_cast<std::uint32_t>(archive.size());
+        const auto crc = crcOf(data);
+        const auto size = static_cast<std::uint32_t>(data.size());
+        std::string common;
+        le(common, 20, 2); // version needed
+        le(common, 0, 2);  // flags
+        le(common, 0, 2);  // stored
+        le(common, 0, 2);  // time
+        le(common, 0x21, 2); // 1980-01-01
+        le(common, crc, 4);
+        le(common, size, 4);
+        le(common, size, 4);
+        le(common, static_cast<std::uint32_t>(name.size()), 2);
+        le(common, 0, 2); // extra
+        le(archive, 0x04034b50, 4);
+        archive += common + name + data;
+        le(directory, 0x02014b50, 4);
+        le(directory, 20, 2); // made by
+        directory += common;
+        le(directory, 0, 2); // comment
+        le(directory, 0, 2); // disk
+        le(directory, 0, 2); // internal attributes
+        le(directory, 0, 4); // external attributes
+        le(directory, offset, 4);
+        directory += name;
+    }
+    const auto directoryOffset = static_cast<std::uint32_t>(archive.size());
+    archive += directory;
+    le(archive, 0x06054b50, 4);
+    le(archive, 0, 2);
+    le(archive, 0, 2);
+    le(archive, static_cast<std::uint32_t>(entries.size()), 2);
+    le(archive, static_cast<std::uint32_t>(entries.size()), 2);
+    le(archive, static_cast<std::uint32_t>(directory.size()), 4);
+    le(archive, directoryOffset, 4);
+    le(archive, 0, 2);
+    return archive;
+}
+
+// A minimal .docx with one paragraph per text, and optionally a picture
+// linked (not embedded) from a URL.
+std::string docxOf(const std::vector<std::string> &paragraphs, const std::string &linkedPicture = {})
+{
+    std::string body;
+    for (const auto &text : paragraphs)
+        body += "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+    std::string documentRels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    if (!linkedPicture.empty()) {
+        documentRels += R"(<Relationship Id="rIdPic" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target=")"
+                        + linkedPicture + R"(" TargetMode="External"/>)";
+        body += R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="952500" cy="952500"/><wp:docPr id="1" name="Picture"/>)"
+                R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>)"
+                R"(<pic:nvPicPr><pic:cNvPr id="0" name="Picture"/><pic:cNvPicPr/></pic:nvPicPr>)"
+                R"(<pic:blipFill><a:blip r:link="rIdPic"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>)"
+                R"(<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="952500" cy="952500"/></a:xfrm>)"
+                R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>)"
+                R"(</wp:inline></w:drawing></w:r></w:p>)";
+    }
+    documentRels += "</Relationships>";
+    const std::string document = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+ xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"
+ xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"
+ xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><w:body>)"
+                                 + body + "</w:body></w:document>";
+    return zipOf({
+        {"[Content_Types].xml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
+<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
+<Default Extension="xml" ContentType="application/xml"/>
+<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>
+</Types>)"},
+        {"_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>
+</Relationships>)"},
+        {"word/_rels/document.xml.rels", documentRels},
+        {"word/document.xml", document},
+    });
+}
+
+std::string sampleDocx()
+{
+    return docxOf({Words, NonAsciiWords});
+}
+
+// The program's own sequence for one document: add a blank, open, save the
+// first document, then close the first document whatever happened.
+void convert(const Variant &word, const std::string &source, const std::string &target, std::int32_t code)
+{
+    std::exception_ptr failure;
+    try {
+        word.get("Documents").call("add");
+        word.put("visible", false);
+        word.get("Documents").call("Open", {source});
+        Variant format(code);
+        word.get("Documents").call("Item", {1}).call("SaveAs", {target, Variant::byRef(format)});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    word.get("Documents").call("item", {1}).call("Close");
+    word.put("visible", false);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Its text, through the engine itself.
+std::string textOf(const Variant &word, const std::string &document, const TempDir &dir)
+{
+    const std::string target = dir / "as-text.txt";
+    convert(word, document, target, FormatText);
+    return readFile(target);
+}
+
+bool isEngineAlive(int pid)
+{
+    const std::string comm = readFile("/proc/" + std::to_string(pid) + "/comm");
+    return comm.rfind("soffice", 0) == 0;
+}
+
+bool hasTempLeftovers(const std::string &folder)
+{
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".quillmere-", 0) == 0)
+            return true;
+    return false;
+}
+
+std::string &cacheDir()
+{
+    static std::string path;
+    return path;
+}
+
+// Engines of these tests keep their profiles in a private cache folder;
+// at the end no engine process and no profile lock may be left.
+class EngineEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_cache = std::make_unique<TempDir>();
+        cacheDir() = m_cache->path();
+        ::setenv("XDG_CACHE_HOME", m_cache->path().c_str(), 1);
+    }
+    void TearDown() override;
+
+private:
+    std::unique_ptr<TempDir> m_cache;
+};
+
+class WordEngineTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        registerWordApplication();
+        word = new Variant(automation::createOleObject("Word.Application"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete word;
+        word = nullptr;
+    }
+    static int pid() { return wordEnginePid(word->toObject()); }
+
+    static Variant *word;
+    TempDir dir;
+};
+
+Variant *WordEngineTest::word = nullptr;
+
+void EngineEnvironment::TearDown()
+{
+    for (int pid : startedWordEnginePids())
+        EXPECT_FALSE(isEngineAlive(pid)) << "engine process " << pid << " outlived its server";
+    for (const auto &entry : fs::recursive_directory_iterator(m_cache->path()))
+        EXPECT_NE(entry.path().extension(), ".lock") << entry.path();
+}
+
+const auto *environment = testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+TEST_F(WordEngineTest, VersionNamesAWordOfDocxAgeAndTheEngine)
+{
+    const std::string version = word->get("version").toText();
+    const auto dot = version.find('.');
+    ASSERT_NE(dot, std::string::npos) << version;
+    EXPECT_GE(std::stoi(version.substr(0, dot)), 12) << version;
+    EXPECT_NE(version.find("(LibreOffice "), std::string::npos) << version;
+    EXPECT_GT(pid(), 0);
+}
+
+struct FormatCase
+{
+    std::int32_t code;
+    const char *extension;
+};
+
+class SaveFormatTest : public WordEngineTest, public testing::WithParamInterface<FormatCase>
+{
+};
+
+TEST_P(SaveFormatTest, WritesTheFormatAndKeepsTheWords)
+{
+    const auto [code, extension] = GetParam();
+    writeFile(dir / "source.docx", sampleDocx());
+    const std::string target = dir / (std::string("sample") + extension);
+    convert(*word, dir / "source.docx", target, code);
+    const std::string bytes = readFile(target);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_FALSE(hasTempLeftovers(dir.path()));
+
+    switch (code) {
+    case FormatDoc:
+        EXPECT_EQ(bytes.substr(0, 4), "\xD0\xCF\x11\xE0");
+        break;
+    case FormatDocx:
+        EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
+        EXPECT_NE(bytes.find("word/document.xml"), std::string::npos);
+        break;
+    case FormatRtf:
+        EXPECT_EQ(bytes.substr(0, 5), "{\\rtf");
+        EXPECT_NE(bytes.find(Words), std::string::npos);
+        break;
+    case FormatHtml:
+    case FormatHtmlFiltered:
+        EXPECT_NE(bytes.find("<html"), std::string::npos);
+        EXPECT_NE(bytes.find(Words), std::string::npos);
+        break;
+    case FormatText:
+        // UTF-8 with LF line breaks and no byte-order mark.
+        EXPECT_EQ(bytes, Words + "\n" + NonAsciiWords + "\n");
+        break;
+    }
+    if (code == FormatDoc || code == FormatDocx) {
+        const std::string text = textOf(*word, target, dir);
+        EXPECT_NE(text.find(Words), std::string::npos) << text;
+        EXPECT_NE(text.find(NonAsciiWords), std::string::npos) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveFormatTest,
+                         testing::Values(FormatCase{FormatDoc, ".doc"}, FormatCase{FormatDocx, ".docx"},
+                                         FormatCase{FormatHtml, ".htm"}, FormatCase{FormatHtmlFiltered, ".htm"},
+                                         FormatCase{FormatRtf, ".rtf"}, FormatCase{FormatText, ".txt"}),
+                         [](const auto &info) { return "code" + std::to_string(info.param.code); });
+
+TEST_F(WordEngineTest, ConvertsCorpusDocumentsOfBothInputKinds)
+{
+    for (const char *name : {"docx/HeaderFooterUnicode.docx", "doc/HeaderFooterUnicode.doc", "doc/simple.doc"}) {
+        const std::string target = dir / "out.txt";
+        convert(*word, std::string(QM_CORPUS_DIR) + "/" + name, target, FormatText);
+        EXPECT_GT(fs::file_size(target), 10u) << name;
+    }
+}
+
+TEST_F(WordEngineTest, FileNamesWithBlanksSignsAndOtherLetters)
+{
+    for (const std::string stem : {"with blank", "hash#sign", "per%cent", "100%25", "Übersicht ĳ 文書", "a;b&c=d?e"}) {
+        SCOPED_TRACE(stem);
+        writeFile(dir / (stem + ".docx"), sampleDocx());
+        convert(*word, dir / (stem + ".docx"), dir / (stem + ".txt"), FormatText);
+        EXPECT_EQ(readFile(dir / (stem + ".txt")), Words + "\n" + NonAsciiWords + "\n");
+    }
+}
+
+TEST_F(WordEngineTest, FileNamesThatAreNotUtf8)
+{
+    const std::string stem = "latin1-\xE9t\xE9";
+    writeFile(dir / (stem + ".docx"), sampleDocx());
+    convert(*word, dir / (stem + ".docx"), dir / (stem + ".htm"), FormatHtml);
+    EXPECT_NE(readFile(dir / (stem + ".htm")).find(Words), std::string::npos);
+}
+
+TEST_F(WordEngineTest, RelativePathsResolveAgainstTheCurrentFolder)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    writeFile("relative.docx", sampleDocx());
+    EXPECT_NO_THROW(convert(*word, "relative.docx", "relative.doc", FormatDoc));
+    fs::current_path(previous);
+    EXPECT_TRUE(fs::exists(dir / "relative.doc"));
+}
+
+TEST_F(WordEngineTest, UnreadableInputsFailAndTheNextDocumentConverts)
+{
+    const std::string corpus = QM_CORPUS_DIR;
+    writeFile(dir / "empty.docx", "");
+    std::string noise(20000, '\0');
+    unsigned seed = 12345;
+    for (char &c : noise)
+        c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    writeFile(dir / "noise.docx", noise);
+    writeFile(dir / "plain.docx", "Just some plain text, not a document.\n");
+    const std::string docx = sampleDocx();
+    writeFile(dir / "cut.docx", docx.substr(0, docx.size() / 2));
+    fs::create_directory(dir / "folder.docx");
+    writeFile(dir / "good.docx", sampleDocx());
+
+    const std::vector<std::string> inputs = {
+        dir / "empty.docx",
+        dir / "noise.docx",
+        dir / "plain.docx",
+        dir / "cut.docx",
+        dir / "folder.docx",
+        dir / "missing.docx",
+        corpus + "/odd/truncated62886.docx",
+        corpus + "/odd/bug53475-password-is-pass.docx",
+        corpus + "/odd/password_password_cryptoapi.doc",
+        corpus + "/odd/stress025.docx",
+    };
+    for (const auto &input : inputs) {
+        SCOPED_TRACE(input);
+        const int documentsBefore = word->get("Documents").get("Count").toInt();
+        EXPECT_THROW(convert(*word, input, dir / "bad.doc", FormatDoc), AutomationError);
+        EXPECT_FALSE(fs::exists(dir / "bad.doc"));
+        EXPECT_EQ(word->get("Documents").get("Count").toInt(), documentsBefore);
+        convert(*word, dir / "good.docx", dir / "good.txt", FormatText);
+        EXPECT_EQ(readFile(dir / "good.txt"), Words + "\n" + NonAsciiWords + "\n");
+        fs::remove(dir / "good.txt");
+    }
+}
+
+TEST_F(WordEngineTest, UnknownFormatCodeFailsNamingIt)
+{
+    writeFile(dir / "sample.docx", sampleDocx());
+    try {
+        convert(*word, dir / "sample.docx", dir / "sample.xyz", 17);
+        FAIL() << "format 17 was accepted";
+    } catch (const AutomationError &e) {
+        EXPECT_NE(std::string(e.what()).find("17"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir / "sample.xyz"));
+}
+
+TEST_F(WordEngineTest, SavingReplacesTheTargetAndNeverTheSource)
+{
+    writeFile(dir / "sample.docx", sampleDocx());
+    writeFile(dir / "sample.txt", "old content");
+    convert(*word, dir / "sample.docx", dir / "sample.txt", FormatText);
+    EXPECT_EQ(readFile(dir / "sample.txt"), Words + "\n" + NonAsciiWords + "\n");
+
+    // The source itself, under its own name and under a second link.
+    fs::create_hard_link(dir / "sample.docx", dir / "link.docx");
+    for (const std::string &target : {dir / "sample.docx", dir / "link.docx"})
+        EXPECT_THROW(convert(*word, dir / "sample.docx", target, FormatDocx), AutomationError);
+    EXPECT_EQ(readFile(dir / "sample.docx"), sampleDocx());
+
+    // A failed save leaves neither a target nor a temporary file behind.
+    const std::string tooLong(300, 'x');
+    EXPECT_THROW(convert(*word, dir / "sample.docx", dir / (tooLong + ".doc"), FormatDoc), AutomationError);
+    EXPECT_THROW(convert(*word, dir / "sample.docx", dir / "no-such-folder/sample.doc", FormatDoc),
+                 AutomationError);
+    EXPECT_FALSE(hasTempLeftovers(dir.path()));
+}
+
+TEST_F(WordEngineTest, WebPagesTakeTheirPicturesAlong)
+{
+    const std::string source = std::string(QM_CORPUS_DIR) + "/docx/VariousPictures.docx";
+    convert(*word, source, dir / "pictures.htm", FormatHtml);
+    const std::string page = readFile(dir / "pictures.htm");
+    int pictures = 0;
+    for (const auto &entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "pictures.htm")
+            continue;
+        ++pictures;
+        EXPECT_NE(page.find("src=\"" + name + "\""), std::string::npos) << name;
+    }
+    EXPECT_GT(pictures, 0);
+    EXPECT_FALSE(hasTempLeftovers(dir.path()));
+}
+
+TEST_F(WordEngineTest, DocumentsCollectionBehavesAsWords)
+{
+    writeFile(dir / "sample.docx", sampleDocx());
+    const Variant documents = word->get("Documents");
+    const int before = documents.get("Count").toInt();
+    documents.call("add");
+    documents.call("Open", {dir / "sample.docx"});
+    EXPECT_EQ(documents.get("Count").toInt(), before + 2);
+    const Variant opened = documents.call("Item", {1});
+    EXPECT_EQ(opened.get("FullName").toText(), dir / "sample.docx");
+    EXPECT_THROW(documents.call("Item", {0}), AutomationError);
+    EXPECT_THROW(documents.call("Item", {before + 3}), AutomationError);
+
+    // A blank document is created in the engine only when it is used.
+    Variant format(FormatText);
+    documents.call("item", {2}).call("SaveAs", {dir / "blank.txt", Variant::byRef(format)});
+    EXPECT_TRUE(fs::exists(dir / "blank.txt"));
+    // A plain integer is taken as well as one passed by reference.
+    opened.call("SaveAs", {dir / "plain.txt", FormatText});
+    EXPECT_TRUE(fs::exists(dir / "plain.txt"));
+
+    opened.call("Close");
+    EXPECT_THROW(opened.call("SaveAs", {dir / "late.txt", FormatText}), AutomationError);
+    EXPECT_THROW(opened.call("Close"), AutomationError);
+    documents.call("Item", {1}).call("Close");
+    EXPECT_EQ(documents.get("Count").toInt(), before);
+    EXPECT_THROW(word->call("NoSuchMember"), AutomationError);
+}
+
+// Fails the test if anything connects to it while it lives.
+class ConnectionProbe
+{
+public:
+    ConnectionProbe()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(m_socket, 8) != 0
+            || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd poller{m_socket, POLLIN, 0};
+                if (::poll(&poller, 1, 20) > 0) {
+                    const int client = ::accept(m_socket, nullptr, nullptr);
+                    if (client >= 0) {
+                        ++m_accepted;
+                        ::close(client);
+                    }
+                }
+            }
+        });
+    }
+    ~ConnectionProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_socket);
+    }
+    int port() const { return m_port; }
+    int accepted() const { return m_accepted; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
+};
+
+TEST_F(WordEngineTest, LinkedPicturesAreNeverFetched)
+{
+    ConnectionProbe probe;
+    {
+        // The probe does see a connection.
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(probe.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(client);
+        for (int i = 0; i < 200 && probe.accepted() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(probe.accepted(), 1);
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(probe.port()) + "/picture.png";
+    writeFile(dir / "linked.docx", docxOf({Words}, url));
+    for (std::int32_t code : {FormatHtml, FormatDoc, FormatDocx})
+        convert(*word, dir / "linked.docx", dir / ("linked-" + std::to_string(code)), code);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(probe.accepted(), 1);
+}
+
+TEST_F(WordEngineTest, AKilledEngineCostsOneCall)
+{
+    writeFile(dir / "sample.docx", sampleDocx());
+    convert(*word, dir / "sample.docx", dir / "first.txt", FormatText);
+    const int killed = pid();
+    ASSERT_GT(killed, 0);
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    EXPECT_THROW(convert(*word, dir / "sample.docx", dir / "second.txt", FormatText), AutomationError);
+    convert(*word, dir / "sample.docx", dir / "third.txt", FormatText);
+    convert(*word, dir / "sample.docx", dir / "fourth.txt", FormatText);
+    EXPECT_TRUE(fs::exists(dir / "fourth.txt"));
+    EXPECT_NE(pid(), killed);
+    EXPECT_FALSE(isEngineAlive(killed));
+}
+
+TEST_F(WordEngineTest, AKilledEngineLosesItsOpenDocument)
+{
+    writeFile(dir / "sample.docx", sampleDocx());
+    const Variant documents = word->get("Documents");
+    documents.call("Open", {dir / "sample.docx"});
+    ASSERT_EQ(::kill(pid(), SIGKILL), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_THROW(documents.call("Item", {1}).call("SaveAs", {dir / "lost.txt", FormatText}), AutomationError);
+    EXPECT_NO_THROW(documents.call("Item", {1}).call("Close"));
+    convert(*word, dir / "sample.docx", dir / "after.txt", FormatText);
+    EXPECT_TRUE(fs::exists(dir / "after.txt"));
+}
+
+TEST_F(WordEngineTest, EngineIsRenewedAfterManyDocuments)
+{
+    writeFile(dir / "sample.docx", sampleDocx());
+    const Variant documents = word->get("Documents");
+    // Make sure this engine starts counting from zero.
+    ::kill(pid(), SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_THROW(documents.call("Open", {dir / "sample.docx"}), AutomationError);
+
+    std::vector<int> pids;
+    for (int i = 0; i < 201; ++i) {
+        documents.call("Open", {dir / "sample.docx"});
+        documents.call("Item", {1}).call("Close");
+        if (pids.empty() || pids.back() != pid())
+            pids.push_back(pid());
+    }
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_FALSE(isEngineAlive(pids[0]));
+}
+
+TEST(WordEngineProcess, EngineStopsWithItsLastReferenceAndQuitEndsIt)
+{
+    TempDir dir;
+    writeFile(dir / "sample.docx", sampleDocx());
+    int released = 0;
+    {
+        Variant word(createWordApplication());
+        released = wordEnginePid(word.toObject());
+        ASSERT_TRUE(isEngineAlive(released));
+        convert(word, dir / "sample.docx", dir / "sample.txt", FormatText);
+        // An open document keeps the server alive, not the engine.
+        word.get("Documents").call("Open", {dir / "sample.docx"});
+    }
+    EXPECT_FALSE(isEngineAlive(released));
+
+    Variant word(createWordApplication());
+    const int quit = wordEnginePid(word.toObject());
+    const Variant documents = word.get("Documents");
+    word.call("Quit");
+    EXPECT_FALSE(isEngineAlive(quit));
+    EXPECT_THROW(word.get("version"), AutomationError);
+    EXPECT_THROW(documents.call("Open", {dir / "sample.docx"}), AutomationError);
+    EXPECT_THROW(word.call("Quit"), AutomationError);
+}
+
+TEST(WordEngineProcess, AHungEngineIsKilledAfterTheCallBound)
+{
+    TempDir dir;
+    writeFile(dir / "sample.docx", sampleDocx());
+    int pumped = 0;
+    automation::setWaitPump([&] { ++pumped; });
+    Variant word(createWordApplication({{}, std::chrono::seconds(3)}));
+    const int stopped = wordEnginePid(word.toObject());
+    const Variant documents = word.get("Documents");
+    documents.call("Open", {dir / "sample.docx"});
+    ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+    pumped = 0;
+    try {
+        documents.call("Item", {1}).call("SaveAs", {dir / "sample.txt", FormatText});
+        FAIL() << "a stopped engine answered";
+    } catch (const AutomationError &e) {
+        EXPECT_NE(std::string(e.what()).find("did not answer"), std::string::npos) << e.what();
+    }
+    automation::setWaitPump({});
+    EXPECT_GT(pumped, 10);
+    EXPECT_FALSE(isEngineAlive(stopped));
+    EXPECT_FALSE(fs::exists(dir / "sample.txt"));
+    documents.call("Item", {1}).call("Close");
+
+    convert(word, dir / "sample.docx", dir / "sample.txt", FormatText);
+    EXPECT_TRUE(fs::exists(dir / "sample.txt"));
+    EXPECT_NE(wordEnginePid(word.toObject()), stopped);
+}
+
+TEST(WordEngineProcess, CreationFailsClearlyWhenTheEngineCannotRun)
+{
+    for (const std::string program : {"/nonexistent/soffice.bin", "/bin/false"}) {
+        SCOPED_TRACE(program);
+        try {
+            createWordApplication({program, {}});
+            FAIL() << "created without an engine";
+        } catch (const AutomationError &e) {
+            EXPECT_NE(std::string(e.what()).find("engine"), std::string::npos) << e.what();
+        }
+    }
+}
+
+} // namespace
