@@ -1,1 +1,89 @@
 #include "about.h"
+
+#include "messageBox.h"
+#include "ui.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTextOption>
+
+TfrmAbout *frmAbout = nullptr;
+
+TfrmAbout::TfrmAbout(QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    loadUiResources();
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About"));
+    setFont(msSansSerifFont());
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    createControls();
+    wireEvents();
+    setFixedSize(251, 336);
+    move(290, 140);
+}
+
+TfrmAbout::~TfrmAbout() = default;
+
+void TfrmAbout::createControls()
+{
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(60, 16, 121, 61);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.bmp")));
+
+    Memo1 = new QTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(18, 80, 211, 97);
+    Memo1->setFont(tahomaFont());
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setReadOnly(true);
+    Memo1->setEnabled(false);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    QPalette memo = Memo1->palette();
+    memo.setColor(QPalette::Disabled, QPalette::Base, Qt::white);
+    Memo1->setPalette(memo);
+    Memo1->setPlainText(QStringLiteral("Memo1"));
+
+    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(64, 294, 129, 22);
+    btnClose->setAutoDefault(false);
+}
+
+void TfrmAbout::wireEvents()
+{
+    connect(btnClose, &QPushButton::clicked, this,
+            [this] { platform::runGuarded([this] { btnCloseClick(); }); });
+}
+
+void TfrmAbout::FormCreate()
+{
+    Memo1->setPlainText(QStringLiteral("####################\n"
+                                       "Quillmere\n"
+                                       "Version 1.0 (build 091004)\n"
+                                       "#################### "));
+}
+
+void TfrmAbout::btnCloseClick()
+{
+    close();
+}
+
+void TfrmAbout::keyPressEvent(QKeyEvent *event)
+{
+    // Only Close and the caption's close box end the box; Escape does not.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

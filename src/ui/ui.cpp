@@ -1,1 +1,554 @@
 #include "ui.h"
+
+#include "Help.h"
+#include "TFiles.h"
+#include "TListView.h"
+#include "about.h"
+#include "core.h"
+#include "messageBox.h"
+#include "uStr.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <stdexcept>
+
+TForm1 *Form1 = nullptr;
+
+std::string OutputFolder;
+std::string InputMask;
+automation::Variant WordApp;
+std::string WordVersion;
+std::uint8_t WordPresent = 0;
+std::uint8_t DocxCapable = 0;
+std::uint8_t OutputFormat = 0;
+std::string AppFolder;
+
+namespace {
+
+const char *const noWordText = "No MS Word detected, conversion will not run.";
+const char *const oldWordText = "This tool need Word 2007 to handle docx files.";
+const char *const wordFailedText = "This tool need MS Word installed.\r\nIt will not work now.";
+const char *const openingPromptText = "Open a folder containing your Word documents, and Convert them.";
+
+bool waitingForEngine = false;
+
+// The engine's version makes the label longer than the room left of the
+// About button: show what fits, ending in an ellipsis; the tool tip has all.
+class ElidingLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.drawText(room, int(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
+QFont designedFont(const QStringList &families)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(11);
+    return font;
+}
+
+QFrame *createPanel(QWidget *parent, const char *name, bool lowered = false)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    if (lowered) {
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setLineWidth(1);
+    }
+    return panel;
+}
+
+template <typename Widget>
+Widget *place(Widget *widget, const char *name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QHBoxLayout *createRow(QWidget *parent)
+{
+    auto *row = new QHBoxLayout(parent);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    return row;
+}
+
+} // namespace
+
+QFont tahomaFont()
+{
+    return designedFont({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                         QStringLiteral("DejaVu Sans")});
+}
+
+QFont msSansSerifFont()
+{
+    return designedFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                         QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+}
+
+void loadUiResources()
+{
+    // The pictures live in a static library: nothing would pull them in.
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(ui);
+        return true;
+    }();
+    (void)loaded;
+}
+
+int majorVersionOf(const std::string &version)
+{
+    const std::string major = leftPart(version, static_cast<std::int32_t>(posOf(version, ".")) - 1);
+    int value = 0;
+    const char *const end = major.data() + major.size();
+    const auto [stop, error] = std::from_chars(major.data(), end, value);
+    if (major.empty() || error != std::errc() || stop != end)
+        throw std::invalid_argument("'" + major + "' is not a valid integer value");
+    return value;
+}
+
+void stopUi()
+{
+    OutputFolder.clear();
+    InputMask.clear();
+    WordVersion.clear();
+    AppFolder.clear();
+    WordApp = automation::Variant();
+}
+
+void repaintWhileWaiting()
+{
+    if (waitingForEngine)
+        return;
+    waitingForEngine = true;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    waitingForEngine = false;
+}
+
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent)
+{
+    loadUiResources();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral(" Quillmere"));
+    setFont(tahomaFont());
+    createMenu();
+    createPanels();
+    createSourceControls();
+    createFormatControls();
+    createWordControls();
+    createList();
+    createStatusBar();
+    wireEvents();
+    // The designed outer size is 613 x 425; Qt sizes the client area.
+    resize(605, 398);
+    move(157, 185);
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+void TForm1::createMenu()
+{
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu1->setNativeMenuBar(false);
+    File1 = MainMenu1->addMenu(QStringLiteral("&File"));
+    Open1 = File1->addAction(QStringLiteral("&Open"));
+    Exit1 = File1->addAction(QStringLiteral("E&xit"));
+    Convert1 = MainMenu1->addAction(QStringLiteral("&Convert"));
+    Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
+    About1 = Help1->addAction(QStringLiteral("&About"));
+    HelpFile1 = Help1->addAction(QStringLiteral("Help File"));
+    File1->setObjectName(QStringLiteral("File1"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    // Attached but out of reach: no top-level entry is visible, so neither the
+    // bar nor a mnemonic of it ever shows up.
+    File1->menuAction()->setVisible(false);
+    Convert1->setVisible(false);
+    Help1->menuAction()->setVisible(false);
+    setMenuBar(MainMenu1);
+    MainMenu1->hide();
+}
+
+void TForm1::createPanels()
+{
+    auto *client = new QWidget(this);
+    auto *column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(client);
+
+    Panel12 = createPanel(client, "Panel12");
+    Panel12->setFixedHeight(4);
+    Panel2 = createPanel(client, "Panel2");
+    Panel2->setFixedHeight(60);
+    List1 = new TListView(client);
+    Panel1 = createPanel(client, "Panel1");
+    Panel1->setFixedHeight(22);
+    column->addWidget(Panel12);
+    column->addWidget(Panel2);
+    column->addWidget(List1, 1);
+    column->addWidget(Panel1);
+
+    Panel8 = createPanel(Panel2, "Panel8");
+    Panel8->setFixedWidth(433);
+    Panel10 = createPanel(Panel2, "Panel10");
+    Panel10->setFixedWidth(3);
+    Panel9 = createPanel(Panel2, "Panel9");
+    Panel9->setFixedWidth(161);
+    QHBoxLayout *top = createRow(Panel2);
+    top->addWidget(Panel8);
+    top->addWidget(Panel10);
+    top->addStretch(1);
+    top->addWidget(Panel9);
+}
+
+void TForm1::createSourceControls()
+{
+    btnOpen = place(new QPushButton(QStringLiteral("Open"), Panel8), "btnOpen", 8, 6, 75, 22);
+    btnSaveto = place(new QPushButton(QStringLiteral("Save to"), Panel8), "btnSaveto", 8, 32, 75, 22);
+    inSrc = place(new QLineEdit(Panel8), "inSrc", 88, 6, 161, 21);
+    inSrc->setEnabled(false);
+    inDes = place(new QLineEdit(Panel8), "inDes", 88, 32, 161, 21);
+    btnConv = place(new QPushButton(QStringLiteral("Convert"), Panel8), "btnConv", 352, 6, 78, 22);
+    QFont bold = btnConv->font();
+    bold.setBold(true);
+    btnConv->setFont(bold);
+    btnConv->setEnabled(false);
+}
+
+void TForm1::createFormatControls()
+{
+    chkInDX = place(new QRadioButton(QStringLiteral("docx"), Panel8), "chkInDX", 256, 10, 49, 17);
+    chkInDX->setChecked(true);
+    chkInDOC = place(new QRadioButton(QStringLiteral("doc"), Panel8), "chkInDOC", 304, 10, 41, 17);
+    chkInDOC->setLayoutDirection(Qt::RightToLeft);
+
+    Panel11 = createPanel(Panel8, "Panel11");
+    Panel11->setGeometry(256, 28, 193, 25);
+    chkOut = place(new QRadioButton(QStringLiteral("doc"), Panel11), "chkOut", 0, 8, 41, 17);
+    chkOut->setChecked(true);
+    chkOutHTM = place(new QRadioButton(QStringLiteral("htm"), Panel11), "chkOutHTM", 48, 8, 49, 17);
+    chkOutRTF = place(new QRadioButton(QStringLiteral("rtf"), Panel11), "chkOutRTF", 96, 8, 33, 17);
+    chkOutTxt = place(new QRadioButton(QStringLiteral("txt"), Panel11), "chkOutTxt", 136, 8, 49, 17);
+
+    m_inputGroup = new QButtonGroup(this);
+    m_outputGroup = new QButtonGroup(this);
+    for (QRadioButton *button : {chkInDX, chkInDOC})
+        m_inputGroup->addButton(button);
+    for (QRadioButton *button : {chkOut, chkOutHTM, chkOutRTF, chkOutTxt})
+        m_outputGroup->addButton(button);
+}
+
+void TForm1::createWordControls()
+{
+    // Ends where the About button begins.
+    Label3 = place(new ElidingLabel(QStringLiteral("Office Version"), Panel9), "Label3", 3, 13, 108,
+                   fontMetrics().height());
+    btnAbout = place(new QToolButton(Panel9), "btnAbout", 112, 8, 47, 22);
+    btnAbout->setText(QStringLiteral("About..."));
+    btnAbout->setAutoRaise(true);
+    btnAbout->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    chkOpen = place(new QCheckBox(QStringLiteral("Open folder when  finished"), Panel9), "chkOpen", 0, 32, 153,
+                    25);
+    chkOpen->setLayoutDirection(Qt::RightToLeft);
+}
+
+void TForm1::createList()
+{
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setFont(msSansSerifFont());
+    List1->addColumn(QStringLiteral("File Name"), 240, Qt::AlignLeft);
+    List1->addColumn(QStringLiteral("Source Size"), 80, Qt::AlignRight);
+    List1->addColumn(QStringLiteral("Target Size"), 80, Qt::AlignRight);
+    List1->addColumn(QStringLiteral("Status"), 140, Qt::AlignLeft);
+}
+
+void TForm1::createStatusBar()
+{
+    auto *rows = new QVBoxLayout(Panel1);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    Panel4 = createPanel(Panel1, "Panel4");
+    Panel4->setFixedHeight(3);
+    rows->addWidget(Panel4);
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(0);
+    rows->addLayout(bottom, 1);
+
+    Progress1 = new QProgressBar(Panel1);
+    Progress1->setObjectName(QStringLiteral("Progress1"));
+    Progress1->setFixedWidth(161);
+    Progress1->setRange(0, 100);
+    Progress1->setValue(0);
+    Progress1->setTextVisible(false);
+    Panel5 = createPanel(Panel1, "Panel5");
+    Panel5->setFixedWidth(3);
+    Panel6 = createPanel(Panel1, "Panel6", true);
+    Panel7 = createPanel(Panel1, "Panel7");
+    Panel7->setFixedWidth(3);
+    Panel3 = createPanel(Panel1, "Panel3", true);
+    Panel3->setFixedWidth(20);
+    bottom->addWidget(Progress1);
+    bottom->addWidget(Panel5);
+    bottom->addWidget(Panel6, 1);
+    bottom->addWidget(Panel7);
+    bottom->addWidget(Panel3);
+
+    lblMsg = new QLabel(QStringLiteral("lblMsg"), Panel6);
+    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A long path must not widen the window.
+    lblMsg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QHBoxLayout *line = createRow(Panel6);
+    line->setContentsMargins(5, 1, 1, 0);
+    line->addWidget(lblMsg);
+
+    btnHelp = place(new QToolButton(Panel3), "btnHelp", -1, -2, 22, 22);
+    btnHelp->setIcon(QIcon(QStringLiteral(":/helpGlyph.png")));
+    btnHelp->setIconSize(QSize(18, 18));
+    btnHelp->setAutoRaise(true);
+    btnHelp->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; margin: 0px; }"));
+}
+
+void TForm1::wireEvents()
+{
+    // Every handler runs guarded: an escaping error goes to the error box and
+    // the rest of that handler is skipped.
+    const auto on = [this](void (TForm1::*handler)()) {
+        return [this, handler] { platform::runGuarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(btnOpen, &QPushButton::clicked, this, on(&TForm1::btnOpenClick));
+    connect(Open1, &QAction::triggered, this, on(&TForm1::Open1Click));
+    connect(btnSaveto, &QPushButton::clicked, this, on(&TForm1::btnSavetoClick));
+    connect(btnConv, &QPushButton::clicked, this, on(&TForm1::btnConvClick));
+    connect(Convert1, &QAction::triggered, this, on(&TForm1::Convert1Click));
+    connect(chkInDX, &QRadioButton::clicked, this, on(&TForm1::chkInDXClick));
+    connect(chkInDOC, &QRadioButton::clicked, this, on(&TForm1::chkInDOCClick));
+    connect(Exit1, &QAction::triggered, this, on(&TForm1::Exit1Click));
+    connect(btnAbout, &QToolButton::clicked, this, on(&TForm1::btnAboutClick));
+    connect(About1, &QAction::triggered, this, on(&TForm1::About1Click));
+    connect(btnHelp, &QToolButton::clicked, this, on(&TForm1::btnHelpClick));
+    connect(HelpFile1, &QAction::triggered, this, on(&TForm1::HelpFile1Click));
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Restoring from the task bar is no new showing.
+    if (!event->spontaneous())
+        platform::runGuarded([this] { FormShow(); });
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // The wait pump may hand over a close from the window manager while Word
+    // is busy with a document; asking it to quit then would re-enter it.
+    if (waitingForEngine) {
+        event->ignore();
+        return;
+    }
+    // An error from "Quit" is shown, and the window closes all the same:
+    // keeping it open would leave no way out while the engine is gone.
+    platform::runGuarded([this] { FormClose(); });
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm1::FormCreate()
+{
+    try {
+        WordApp = automation::createOleObject("Word.Application");
+        if (!WordApp.holdsReference()) {
+            WordPresent = 0;
+            platform::showMessage(noWordText);
+        } else {
+            WordPresent = 1;
+            WordVersion = WordApp.get("version").toText();
+        }
+        if (majorVersionOf(WordVersion) >= 12) {
+            DocxCapable = 1;
+        } else {
+            DocxCapable = 0;
+            platform::showMessage(oldWordText);
+        }
+    } catch (const std::exception &) {
+        WordPresent = 0;
+        platform::showMessage(wordFailedText);
+    }
+
+    AppFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    HelpFile = AppFolder + "/help/index.htm";
+    FileMask = "*.doc";
+    const QString caption = QString::fromUtf8("Office " + WordVersion + " detected");
+    Label3->setText(caption);
+    Label3->setToolTip(caption);
+}
+
+void TForm1::FormShow()
+{
+    if (!DocxCapable) {
+        chkInDX->setEnabled(false);
+        checkRadio(chkInDOC);
+        chkOut->setEnabled(false);
+        checkRadio(chkOutHTM);
+    }
+    lblMsg->setText(QLatin1String(openingPromptText));
+}
+
+void TForm1::FormClose()
+{
+    if (WordApp.holdsReference()) {
+        WordApp.call("Quit");
+        WordApp = automation::Variant();
+    }
+}
+
+void TForm1::FormDestroy()
+{
+    FileNames.clear();
+}
+
+void TForm1::btnOpenClick()
+{
+}
+
+void TForm1::Open1Click()
+{
+}
+
+void TForm1::showFiles()
+{
+}
+
+void TForm1::showFileInfo1()
+{
+}
+
+void TForm1::btnSavetoClick()
+{
+}
+
+void TForm1::btnConvClick()
+{
+}
+
+void TForm1::Convert1Click()
+{
+}
+
+void TForm1::convertFiles(const std::string &)
+{
+}
+
+void TForm1::chkInDXClick()
+{
+    if (chkInDX->isChecked())
+        chkOut->setText(QStringLiteral("doc"));
+}
+
+void TForm1::chkInDOCClick()
+{
+    if (chkInDOC->isChecked())
+        chkOut->setText(QStringLiteral("docx"));
+}
+
+void TForm1::Exit1Click()
+{
+    // Ends the message loop without closing the window, so FormClose does
+    // not run; the engine ends when the module lets go of WordApp.
+    QCoreApplication::quit();
+}
+
+void TForm1::btnAboutClick()
+{
+    frmAbout->exec();
+}
+
+void TForm1::About1Click()
+{
+    frmAbout->show();
+}
+
+void TForm1::btnHelpClick()
+{
+    shellOpenIfExists(AppFolder + "/help.htm");
+}
+
+void TForm1::HelpFile1Click()
+{
+    shellOpenIfExists(AppFolder + "/help.htm");
+}
+
+void TForm1::convFile(const std::string &sourcePath, const std::string &targetPath)
+{
+    // Neither the collection nor a document is kept between steps: Word is
+    // asked afresh each time, and the first document is the one just opened.
+    const auto closeFirstDocument = [] {
+        WordApp.get("Documents").call("item", {1}).call("Close");
+        WordApp.put("visible", false);
+    };
+    try {
+        showStatus("Opening " + sourcePath);
+        WordApp.get("Documents").call("add");
+        WordApp.put("visible", false);
+        WordApp.get("Documents").call("Open", {sourcePath});
+        showStatus("Converting " + sourcePath);
+        automation::Variant format = static_cast<std::int32_t>(OutputFormat);
+        WordApp.get("Documents").call("Item", {1}).call("SaveAs", {targetPath, automation::Variant::byRef(format)});
+        showStatus("Saving " + targetPath);
+    } catch (...) {
+        // An error of the closing block replaces the one that brought us here.
+        closeFirstDocument();
+        throw;
+    }
+    closeFirstDocument();
+}
+
+void TForm1::showStatus(const std::string &text)
+{
+    lblMsg->setText(QString::fromUtf8(text));
+    lblMsg->repaint();
+}
+
+void TForm1::checkRadio(QRadioButton *button)
+{
+    if (button->isChecked())
+        return;
+    button->setChecked(true);
+    emit button->clicked(true);
+}

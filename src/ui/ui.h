@@ -1,1 +1,164 @@
 #pragma once
+
+#include "automation.h"
+
+#include <QFont>
+#include <QMainWindow>
+
+#include <cstdint>
+#include <string>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class TListView;
+
+// The main window: source and output folders, the format choices, the file
+// list, the progress bar and the status line.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Window events. The program entry runs FormCreate once the instance
+    // variable is set; the others come from Qt's events.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+
+    // Source selection and file list.
+    void btnOpenClick();
+    void Open1Click();
+    void showFiles();
+    void showFileInfo1();
+
+    // The batch run.
+    void btnSavetoClick();
+    void btnConvClick();
+    void Convert1Click();
+    void convertFiles(const std::string &sourceExt);
+
+    void chkInDXClick();
+    void chkInDOCClick();
+    void Exit1Click();
+    void btnAboutClick();
+    void About1Click();
+    void btnHelpClick();
+    void HelpFile1Click();
+
+    // Has Word open sourcePath and save it as targetPath in OutputFormat.
+    // Errors leave to the caller once the document is closed again.
+    void convFile(const std::string &sourcePath, const std::string &targetPath);
+    // Sets the status line and paints it at once.
+    void showStatus(const std::string &text);
+
+    // Checks a radio button as a click on it would: its siblings are
+    // unchecked and its click handler runs (only when it was unchecked).
+    static void checkRadio(QRadioButton *button);
+
+    std::string HelpFile;
+
+    QFrame *Panel12;
+    QFrame *Panel2;
+    QFrame *Panel8;
+    QFrame *Panel10;
+    QFrame *Panel9;
+    QFrame *Panel11;
+    QFrame *Panel1;
+    QFrame *Panel4;
+    QFrame *Panel5;
+    QFrame *Panel6;
+    QFrame *Panel7;
+    QFrame *Panel3;
+
+    QPushButton *btnOpen;
+    QPushButton *btnSaveto;
+    QLineEdit *inSrc;
+    QLineEdit *inDes;
+    QPushButton *btnConv;
+    QRadioButton *chkInDX;
+    QRadioButton *chkInDOC;
+    QRadioButton *chkOut;
+    QRadioButton *chkOutHTM;
+    QRadioButton *chkOutRTF;
+    QRadioButton *chkOutTxt;
+    QLabel *Label3;
+    QToolButton *btnAbout;
+    QCheckBox *chkOpen;
+    TListView *List1;
+    QProgressBar *Progress1;
+    QLabel *lblMsg;
+    QToolButton *btnHelp;
+
+    QMenuBar *MainMenu1;
+    QMenu *File1;
+    QAction *Open1;
+    QAction *Exit1;
+    QAction *Convert1;
+    QMenu *Help1;
+    QAction *About1;
+    QAction *HelpFile1;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createPanels();
+    void createSourceControls();
+    void createFormatControls();
+    void createWordControls();
+    void createList();
+    void createStatusBar();
+    void createMenu();
+    void wireEvents();
+
+    // Explicit groups: Qt's automatic exclusivity would also take in the
+    // output buttons, which sit inside a child panel of the input buttons'.
+    QButtonGroup *m_inputGroup;
+    QButtonGroup *m_outputGroup;
+};
+
+extern TForm1 *Form1;
+
+// Program-wide state of the main window's module.
+extern std::string OutputFolder;   // ends in "/" once a run has started
+extern std::string InputMask;      // "*.docx" or "*.doc"
+extern automation::Variant WordApp;
+extern std::string WordVersion;
+extern std::uint8_t WordPresent;
+extern std::uint8_t DocxCapable;
+extern std::uint8_t OutputFormat;  // Word's save-format code
+extern std::string AppFolder;      // the executable's folder, no trailing "/"
+
+// Word's major version: the integer before the first "." of a version text.
+// Throws std::invalid_argument when there is no "." or no integer before it.
+int majorVersionOf(const std::string &version);
+
+// Module shutdown: clears the texts and releases the Word reference, which
+// ends the engine when nothing else holds it.
+void stopUi();
+
+// The automation wait pump: repaints the windows while the engine works,
+// without handling input.
+void repaintWhileWaiting();
+
+// Makes the main window's pictures available; the program entry and the
+// windows call it, once is enough.
+void loadUiResources();
+
+// The designed fonts, or the nearest this machine has, at 8 point (11 px).
+QFont tahomaFont();
+QFont msSansSerifFont();

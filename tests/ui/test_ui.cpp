@@ -1,1 +1,540 @@
-#include <gtest/gtest.h>
+#include "uiFixture.h"
+
+#include "TFiles.h"
+#include "TListView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+const std::string noWord = "No MS Word detected, conversion will not run.";
+const std::string oldWord = "This tool need Word 2007 to handle docx files.";
+const std::string wordFailed = "This tool need MS Word installed.\r\nIt will not work now.";
+const std::string openingPrompt = "Open a folder containing your Word documents, and Convert them.";
+
+std::string text(const QAbstractButton *button)
+{
+    return button->text().toStdString();
+}
+
+std::string text(const QLabel *label)
+{
+    return label->text().toStdString();
+}
+
+void writeFile(const std::string &path, const std::string &content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// ---------------------------------------------------------------- start-up
+
+struct StartUp
+{
+    const char *name;
+    FakeWordScript script;
+    std::vector<std::string> messages;
+    int wordPresent;
+    int docxCapable;
+    bool wordAppEmpty;
+    bool wordAppHoldsReference;
+    const char *label3;
+};
+
+FakeWordScript versionScript(const char *version)
+{
+    FakeWordScript script;
+    script.version = version;
+    return script;
+}
+
+FakeWordScript createFailing()
+{
+    FakeWordScript script;
+    script.failCreate = true;
+    return script;
+}
+
+FakeWordScript nullReference()
+{
+    FakeWordScript script;
+    script.nullReference = true;
+    return script;
+}
+
+FakeWordScript failingScript(const char *member)
+{
+    FakeWordScript script;
+    script.failing = {member};
+    return script;
+}
+
+const StartUp startUps[] = {
+    {"CannotBeCreated", createFailing(), {wordFailed}, 0, 0, true, false, "Office  detected"},
+    {"NullReference", nullReference(), {noWord, wordFailed}, 0, 0, false, false, "Office  detected"},
+    {"VersionCallFails", failingScript("version"), {wordFailed}, 0, 0, false, true, "Office  detected"},
+    {"VersionWithoutPoint", versionScript("12"), {wordFailed}, 0, 0, false, true, "Office 12 detected"},
+    {"MajorNotAnInteger", versionScript("x1.0"), {wordFailed}, 0, 0, false, true, "Office x1.0 detected"},
+    {"OlderThan12", versionScript("11.0"), {oldWord}, 1, 0, false, true, "Office 11.0 detected"},
+    {"Exactly12", versionScript("12.0"), {}, 1, 1, false, true, "Office 12.0 detected"},
+    {"Engine", versionScript("16.0 (LibreOffice 7.4.7.2)"), {}, 1, 1, false, true,
+     "Office 16.0 (LibreOffice 7.4.7.2) detected"},
+};
+
+class StartUpTest : public UiFixture, public ::testing::WithParamInterface<StartUp>
+{
+};
+
+TEST_P(StartUpTest, SetsFlagsMessagesAndLabelThenQuitsWordOnlyWhenHeld)
+{
+    const StartUp &expected = GetParam();
+    FileMask = "*.docx";
+    createForm1(expected.script);
+
+    EXPECT_EQ(boxTexts(), expected.messages);
+    for (const Box &box : boxes) {
+        EXPECT_EQ(box.kind, platform::BoxKind::Message);
+        EXPECT_EQ(box.caption, "Quillmere");
+        EXPECT_FALSE(box.mainWindowVisible);
+    }
+    EXPECT_EQ(WordPresent, expected.wordPresent);
+    EXPECT_EQ(DocxCapable, expected.docxCapable);
+    EXPECT_EQ(WordApp.isEmpty(), expected.wordAppEmpty);
+    EXPECT_EQ(WordApp.holdsReference(), expected.wordAppHoldsReference);
+    EXPECT_EQ(text(Form1->Label3), expected.label3);
+    EXPECT_EQ(FileMask, "*.doc");
+    EXPECT_EQ(AppFolder, QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    EXPECT_EQ(Form1->HelpFile, AppFolder + "/help/index.htm");
+
+    boxes.clear();
+    fake->calls.clear();
+    Form1->close();
+    const bool quitSent = std::count(fake->calls.begin(), fake->calls.end(), "Quit") == 1;
+    EXPECT_EQ(quitSent, expected.wordAppHoldsReference);
+    EXPECT_EQ(fake->calls.size(), quitSent ? 1u : 0u);
+    EXPECT_FALSE(WordApp.holdsReference());
+    EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Word, StartUpTest, ::testing::ValuesIn(startUps),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MajorVersion, IsTheIntegerBeforeTheFirstPoint)
+{
+    EXPECT_EQ(majorVersionOf("16.0 (LibreOffice 7.4.7.2)"), 16);
+    EXPECT_EQ(majorVersionOf("9.0"), 9);
+    EXPECT_EQ(majorVersionOf("12.0.1.2"), 12);
+    for (const char *bad : {"", "12", ".5", "a.1", "1a.0", "99999999999.0"})
+        EXPECT_THROW(majorVersionOf(bad), std::invalid_argument) << bad;
+}
+
+// ---------------------------------------------------------------- window
+
+using MainWindowTest = UiFixture;
+
+TEST_F(MainWindowTest, ControlsSitWhereDesigned)
+{
+    createForm1();
+    Form1->show();
+    const struct { const char *name; int left, top, width, height; } places[] = {
+        {"btnOpen", 8, 6, 75, 22},     {"btnSaveto", 8, 32, 75, 22},  {"inSrc", 88, 6, 161, 21},
+        {"inDes", 88, 32, 161, 21},    {"btnConv", 352, 6, 78, 22},   {"chkInDX", 256, 10, 49, 17},
+        {"chkInDOC", 304, 10, 41, 17}, {"Panel11", 256, 28, 193, 25}, {"chkOut", 0, 8, 41, 17},
+        {"chkOutHTM", 48, 8, 49, 17},  {"chkOutRTF", 96, 8, 33, 17},  {"chkOutTxt", 136, 8, 49, 17},
+        {"btnAbout", 112, 8, 47, 22},  {"chkOpen", 0, 32, 153, 25},   {"btnHelp", -1, -2, 22, 22},
+        {"Panel12", 0, 0, 605, 4},     {"Panel2", 0, 4, 605, 60},     {"Panel8", 0, 0, 433, 60},
+        {"Panel9", 444, 0, 161, 60},   {"List1", 0, 64, 605, 312},    {"Panel1", 0, 376, 605, 22},
+        {"Progress1", 0, 3, 161, 19},  {"Panel3", 585, 3, 20, 19},
+    };
+    for (const auto &place : places) {
+        const QWidget *widget = Form1->findChild<QWidget *>(QLatin1String(place.name));
+        ASSERT_NE(widget, nullptr) << place.name;
+        EXPECT_EQ(widget->geometry(), QRect(place.left, place.top, place.width, place.height)) << place.name;
+    }
+    EXPECT_EQ(Form1->windowTitle().toStdString(), " Quillmere");
+    EXPECT_EQ(text(Form1->chkOpen), "Open folder when  finished");
+    EXPECT_EQ(Form1->chkOpen->layoutDirection(), Qt::RightToLeft);
+    EXPECT_FALSE(Form1->chkOpen->isChecked());
+    EXPECT_EQ(Form1->chkInDOC->layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(Form1->btnConv->font().bold());
+    EXPECT_FALSE(Form1->btnConv->isEnabled());
+    EXPECT_FALSE(Form1->inSrc->isEnabled());
+    EXPECT_TRUE(Form1->inDes->isEnabled());
+    EXPECT_EQ(Form1->Progress1->minimum(), 0);
+    EXPECT_EQ(Form1->Progress1->maximum(), 100);
+    EXPECT_EQ(Form1->Progress1->value(), 0);
+    EXPECT_EQ(Form1->btnHelp->iconSize(), QSize(18, 18));
+    EXPECT_FALSE(Form1->btnHelp->icon().isNull());
+
+    // The panels grow with the window; the list takes the extra height.
+    Form1->resize(805, 498);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form1->List1->geometry(), QRect(0, 64, 805, 412));
+    EXPECT_EQ(Form1->Panel9->geometry(), QRect(644, 0, 161, 60));
+    EXPECT_EQ(Form1->Panel1->geometry(), QRect(0, 476, 805, 22));
+}
+
+TEST_F(MainWindowTest, MenuIsAttachedButOutOfReach)
+{
+    createForm1();
+    Form1->show();
+    EXPECT_EQ(Form1->menuBar(), Form1->MainMenu1);
+    EXPECT_FALSE(Form1->MainMenu1->isVisible());
+    EXPECT_FALSE(Form1->File1->menuAction()->isVisible());
+    EXPECT_FALSE(Form1->Convert1->isVisible());
+    EXPECT_FALSE(Form1->Help1->menuAction()->isVisible());
+
+    int triggered = 0;
+    const std::pair<QAction *, const char *> entries[] = {
+        {Form1->Open1, "&Open"},   {Form1->Exit1, "E&xit"},          {Form1->Convert1, "&Convert"},
+        {Form1->About1, "&About"}, {Form1->HelpFile1, "Help File"},
+    };
+    for (const auto &[action, caption] : entries) {
+        EXPECT_EQ(action->text().toStdString(), caption);
+        EXPECT_TRUE(action->shortcut().isEmpty()) << caption;
+        QObject::connect(action, &QAction::triggered, Form1, [&] { ++triggered; });
+    }
+    for (const Qt::Key key : {Qt::Key_F, Qt::Key_O, Qt::Key_X, Qt::Key_C, Qt::Key_H, Qt::Key_A})
+        QTest::keyClick(Form1, key, Qt::AltModifier);
+    EXPECT_EQ(triggered, 0);
+    EXPECT_FALSE(Form1->File1->isVisible());
+    EXPECT_FALSE(Form1->Help1->isVisible());
+}
+
+TEST_F(MainWindowTest, ListHasTheFourDesignedColumns)
+{
+    createForm1();
+    const QAbstractItemModel *model = Form1->List1->model();
+    ASSERT_EQ(model->columnCount(), 4);
+    const char *captions[] = {"File Name", "Source Size", "Target Size", "Status"};
+    const int widths[] = {240, 80, 80, 140};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString().toStdString(), captions[c]);
+        EXPECT_EQ(Form1->List1->columnWidth(c), widths[c]);
+    }
+}
+
+// ---------------------------------------------------------------- FormShow
+
+TEST_F(MainWindowTest, ShowingNarrowsTheChoicesWithoutDocxCapableWord)
+{
+    createForm1(versionScript("11.0"));
+    Form1->show();
+
+    EXPECT_FALSE(Form1->chkInDX->isEnabled());
+    EXPECT_FALSE(Form1->chkInDX->isChecked());
+    EXPECT_TRUE(Form1->chkInDOC->isChecked());
+    EXPECT_FALSE(Form1->chkOut->isEnabled());
+    EXPECT_FALSE(Form1->chkOut->isChecked());
+    EXPECT_EQ(text(Form1->chkOut), "docx");
+    EXPECT_TRUE(Form1->chkOutHTM->isChecked());
+    EXPECT_EQ(text(Form1->lblMsg), openingPrompt);
+}
+
+TEST_F(MainWindowTest, ShowingKeepsTheChoicesWithDocxCapableWord)
+{
+    createForm1();
+    Form1->show();
+
+    EXPECT_TRUE(Form1->chkInDX->isEnabled());
+    EXPECT_TRUE(Form1->chkInDX->isChecked());
+    EXPECT_FALSE(Form1->chkInDOC->isChecked());
+    EXPECT_TRUE(Form1->chkOut->isEnabled());
+    EXPECT_TRUE(Form1->chkOut->isChecked());
+    EXPECT_EQ(text(Form1->chkOut), "doc");
+    EXPECT_EQ(text(Form1->lblMsg), openingPrompt);
+}
+
+TEST_F(MainWindowTest, InputButtonsSwitchTheFirstOutputCaption)
+{
+    createForm1();
+    Form1->show();
+
+    Form1->chkInDOC->click();
+    EXPECT_EQ(text(Form1->chkOut), "docx");
+    EXPECT_FALSE(Form1->chkInDX->isChecked());
+    EXPECT_TRUE(Form1->chkOut->isChecked()) << "the two groups are independent";
+    Form1->chkOutTxt->click();
+    EXPECT_FALSE(Form1->chkOut->isChecked());
+    EXPECT_TRUE(Form1->chkInDOC->isChecked());
+    Form1->chkOut->click();
+    Form1->chkInDX->click();
+    EXPECT_EQ(text(Form1->chkOut), "doc");
+
+    // A click on the checked button runs its handler again.
+    Form1->chkOut->setText(QStringLiteral("?"));
+    Form1->chkInDX->click();
+    EXPECT_EQ(text(Form1->chkOut), "doc");
+    EXPECT_TRUE(Form1->chkInDX->isChecked());
+
+    // Checking from code is a click, but only when the button was unchecked.
+    TForm1::checkRadio(Form1->chkInDOC);
+    EXPECT_EQ(text(Form1->chkOut), "docx");
+    EXPECT_FALSE(Form1->chkInDX->isChecked());
+    Form1->chkOut->setText(QStringLiteral("?"));
+    TForm1::checkRadio(Form1->chkInDOC);
+    EXPECT_EQ(text(Form1->chkOut), "?");
+}
+
+// ---------------------------------------------------------------- convFile
+
+// Word's calls with the status line's paints between them: every paint is
+// logged after the calls that came before it.
+class CallAndPaintLog : public QObject
+{
+public:
+    CallAndPaintLog(QLabel *label, const FakeWord &fake)
+        : m_label(label)
+        , m_fake(fake)
+    {
+        label->installEventFilter(this);
+    }
+
+    std::vector<std::string> take()
+    {
+        takeCalls();
+        return std::move(m_log);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            takeCalls();
+            const std::string shown = "status " + m_label->text().toStdString();
+            if (m_log.empty() || m_log.back() != shown)
+                m_log.push_back(shown);
+        }
+        return false;
+    }
+
+private:
+    void takeCalls()
+    {
+        for (; m_seen < m_fake.calls.size(); ++m_seen)
+            m_log.push_back(m_fake.calls[m_seen]);
+    }
+
+    QLabel *m_label;
+    const FakeWord &m_fake;
+    std::vector<std::string> m_log;
+    std::size_t m_seen = 0;
+};
+
+class ConvFileTest : public UiFixture
+{
+protected:
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        source = folder.filePath(QStringLiteral("a.docx")).toStdString();
+        target = folder.filePath(QStringLiteral("out/a.doc")).toStdString();
+        QDir(folder.path()).mkdir(QStringLiteral("out"));
+        writeFile(source, "document");
+        createForm1();
+        Form1->show();
+        QCoreApplication::processEvents();
+        fake->calls.clear();
+    }
+
+    std::vector<std::string> convertLogged()
+    {
+        CallAndPaintLog log(Form1->lblMsg, *fake);
+        Form1->convFile(source, target);
+        return log.take();
+    }
+
+    QTemporaryDir folder;
+    std::string source;
+    std::string target;
+};
+
+TEST_F(ConvFileTest, CallsWordInOrderAndShowsEachStepAtOnce)
+{
+    OutputFormat = 16;
+    const std::vector<std::string> expected = {
+        "status Opening " + source,
+        "Documents", "add", "visible false", "Documents", "Open " + source,
+        "status Converting " + source,
+        "Documents", "Item 1", "SaveAs " + target + " 16",
+        "status Saving " + target,
+        "Documents", "item 1", "Close", "visible false",
+    };
+    EXPECT_EQ(convertLogged(), expected);
+    EXPECT_EQ(text(Form1->lblMsg), "Saving " + target);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(target)));
+}
+
+TEST_F(ConvFileTest, EachCallLeavesTheAddedBlankDocumentOpen)
+{
+    const int before = fake->openDocuments;
+    for (int i = 0; i < 3; ++i)
+        Form1->convFile(source, target);
+    EXPECT_EQ(fake->openDocuments, before + 3);
+}
+
+TEST_F(ConvFileTest, SendsTheFormatHeldWhenTheCallBegins)
+{
+    for (const std::uint8_t code : {0, 3, 6, 10, 16}) {
+        OutputFormat = code;
+        fake->calls.clear();
+        Form1->convFile(source, target);
+        EXPECT_NE(std::find(fake->calls.begin(), fake->calls.end(), "SaveAs " + target + " " + std::to_string(code)),
+                  fake->calls.end());
+    }
+}
+
+TEST_F(ConvFileTest, FailureClosesTheFirstDocumentThenPassesTheErrorOn)
+{
+    const struct { const char *failing; const char *lastStatus; const char *lastCall; } cases[] = {
+        {"Open", "Opening ", "Open"},
+        {"SaveAs", "Converting ", "SaveAs"},
+    };
+    for (const auto &failure : cases) {
+        SCOPED_TRACE(failure.failing);
+        fake->script.failing = {failure.failing};
+        fake->calls.clear();
+        EXPECT_THROW(Form1->convFile(source, target), automation::AutomationError);
+        const auto &calls = fake->calls;
+        ASSERT_GE(calls.size(), 4u);
+        EXPECT_EQ(calls[calls.size() - 5].rfind(failure.lastCall, 0), 0u);
+        const std::vector<std::string> closing(calls.end() - 4, calls.end());
+        EXPECT_EQ(closing, (std::vector<std::string>{"Documents", "item 1", "Close", "visible false"}));
+        EXPECT_EQ(text(Form1->lblMsg), failure.lastStatus + source);
+        if (std::string(failure.failing) == "Open") {
+            EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                    [](const std::string &call) { return call.rfind("SaveAs", 0) == 0; }),
+                      0);
+        }
+    }
+}
+
+TEST_F(ConvFileTest, AFailingCloseIsTheErrorThatLeaves)
+{
+    fake->script.failing = {"Open", "Close"};
+    try {
+        Form1->convFile(source, target);
+        FAIL() << "no error";
+    } catch (const automation::AutomationError &error) {
+        EXPECT_NE(std::string(error.what()).find("Close"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(fake->calls.back(), "Close") << "visible is not sent after a failed Close";
+}
+
+// ---------------------------------------------------------------- errors, help, closing
+
+TEST_F(MainWindowTest, ErrorLeavingAHandlerGoesToTheErrorBox)
+{
+    createForm1();
+    QTemporaryDir folder;
+    AppFolder = folder.path().toStdString();
+    writeFile(AppFolder + "/help.htm", "<html></html>");
+    const std::pair<const char *, const char *> cases[] = {
+        {"No application is registered for this file", "No application is registered for this file."},
+        {"Access denied (13)", "Access denied (13)"},
+        {"Done!", "Done!"},
+    };
+    for (const auto &[thrown, shown] : cases) {
+        boxes.clear();
+        setShellOpenObserver([message = std::string(thrown)](const std::string &) {
+            throw std::runtime_error(message);
+        });
+        Form1->btnHelp->click();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
+        EXPECT_EQ(boxes[0].caption, "Quillmere");
+        EXPECT_EQ(boxes[0].text, shown);
+    }
+}
+
+TEST_F(MainWindowTest, HelpOpensHelpPageOnlyWhenItIsAFile)
+{
+    createForm1();
+    QTemporaryDir folder;
+    AppFolder = folder.path().toStdString();
+    const std::string page = AppFolder + "/help.htm";
+    const auto clickBoth = [] {
+        Form1->btnHelp->click();
+        Form1->HelpFile1->trigger();
+    };
+
+    clickBoth();
+    EXPECT_TRUE(opened.empty());
+    QDir().mkdir(QString::fromStdString(page));
+    clickBoth();
+    EXPECT_TRUE(opened.empty()) << "a folder named help.htm is not opened";
+    QDir().rmdir(QString::fromStdString(page));
+    writeFile(page, "<html></html>");
+    clickBoth();
+    EXPECT_EQ(opened, (std::vector<std::string>{page, page}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, AFailingQuitIsShownAndTheWindowStillCloses)
+{
+    createForm1(failingScript("Quit"));
+    Form1->show();
+    Form1->close();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
+    EXPECT_EQ(boxes[0].text, "Command failed (Quit)");
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_TRUE(WordApp.holdsReference()) << "the reference is released at shutdown";
+}
+
+TEST_F(MainWindowTest, ExitEndsWithoutAskingWordToQuit)
+{
+    createForm1();
+    Form1->show();
+    fake->calls.clear();
+    Form1->Exit1->trigger();
+    EXPECT_TRUE(Form1->isVisible());
+    EXPECT_TRUE(fake->calls.empty());
+    stopUi();
+    EXPECT_TRUE(WordApp.isEmpty());
+    EXPECT_EQ(fake->quits, 0);
+}
+
+TEST_F(MainWindowTest, CloseWhileWaitingForWordIsRefused)
+{
+    createForm1();
+    Form1->show();
+    fake->calls.clear();
+    QCoreApplication::postEvent(Form1, new QCloseEvent);
+    repaintWhileWaiting();
+    EXPECT_TRUE(Form1->isVisible());
+    EXPECT_TRUE(fake->calls.empty());
+    Form1->close();
+    EXPECT_EQ(fake->quits, 1);
+}
+
+TEST_F(MainWindowTest, DestroyingTheWindowEmptiesTheFileList)
+{
+    createForm1();
+    FileNames = {"a.doc", "b.doc"};
+    delete Form1;
+    Form1 = nullptr;
+    EXPECT_TRUE(FileNames.empty());
+}
+
+} // namespace
