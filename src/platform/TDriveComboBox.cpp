@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QImage>
 #include <QDirIterator>
 #include <QFile>
 #include <QStyle>
@@ -237,10 +238,8 @@ void TDriveComboBox::setDrive(const std::string &mountPoint)
 void TDriveComboBox::addEntry(const QString &text, const QPixmap &glyph)
 {
     QPixmap keyed = glyph;
-    if (!keyed.isNull()) {
-        const QImage image = glyph.toImage();
-        keyed.setMask(QBitmap::fromImage(image.createMaskFromColor(image.pixel(0, image.height() - 1), Qt::MaskOutColor)));
-    }
+    if (!keyed.isNull())
+        keyed.setMask(glyph.createMaskFromColor(glyph.toImage().pixelColor(0, glyph.height() - 1), Qt::MaskInColor));
     addItem(QIcon(keyed), text);
 }
 

@@ -1,1 +1,371 @@
+#include "FolderDlg2.h"
+
+#include "TDirectoryListBox.h"
+#include "TDriveComboBox.h"
+#include "TFileListBox.h"
+#include "TFiles.h"
+#include "core.h"
+#include "messageBox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <functional>
+
+namespace {
+
+struct Box
+{
+    platform::BoxKind kind;
+    std::string caption;
+    std::string text;
+};
+
+// A home with its own Desktop and Documents folders (named by user-dirs.dirs), a folder with documents,
+// one without, and the chooser created in a start folder.
+class SourceChooserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_start = currentFolder();
+        m_home = qgetenv("HOME");
+        m_configHome = qgetenv("XDG_CONFIG_HOME");
+        ASSERT_TRUE(m_temp.isValid());
+        ASSERT_EQ(chdir(QFile::encodeName(m_temp.path()).constData()), 0);
+        root = currentFolder();
+        for (const char *folder : {"start", "withDocs", "empty", "Schreibtisch", "Dokumente", "config"})
+            ASSERT_EQ(mkdir((root + "/" + folder).c_str(), 0755), 0);
+        for (const char *file : {"withDocs/b.docx", "withDocs/a.DOCX", "withDocs/c.txt", "Schreibtisch/d.docx",
+                                 "start/s.docx"})
+            std::ofstream(root + "/" + file) << "x";
+        std::ofstream(root + "/config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                                       << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+        qputenv("HOME", QByteArray::fromStdString(root));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root + "/config"));
+        ASSERT_EQ(chdir((root + "/start").c_str()), 0);
+
+        startTFiles();
+        FileMask = "*.docx";
+        SourceFolder = "/previous/";
+        FileNames = {"old.docx"};
+        platform::setBoxObserver([this](platform::BoxKind kind, const std::string &caption, const std::string &text) {
+            boxes.push_back(Box{kind, caption, text});
+        });
+        dialog = std::make_unique<TFolderDlg1>();
+        dialog->FormCreate();
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        platform::setBoxObserver(nullptr);
+        stopTFiles();
+        SourceFolder.clear();
+        restoreVariable("HOME", m_home);
+        restoreVariable("XDG_CONFIG_HOME", m_configHome);
+        ASSERT_EQ(chdir(m_start.c_str()), 0);
+    }
+
+    // Runs the chooser modally; steps runs once it is up, and the chooser is closed afterwards if the steps
+    // left it open, so that a failing step cannot hang the test.
+    int runModal(const std::function<void()> &steps)
+    {
+        QTimer::singleShot(0, dialog.get(), [this, steps] {
+            steps();
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the chooser stayed open";
+                dialog->close();
+            }
+        });
+        return dialog->exec();
+    }
+
+    // One click on the folder list's entry for path.
+    void clickEntry(const std::string &path)
+    {
+        TDirectoryListBox *list = dialog->folderList();
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->itemPath(row) == path) {
+                list->setCurrentRow(row);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no entry for " << path;
+    }
+
+    void chooseDriveEntry(int index)
+    {
+        dialog->Drive1->setCurrentIndex(index);
+        emit dialog->Drive1->activated(index);
+    }
+
+    std::vector<std::string> previewNames() const { return dialog->FileListBox1->fileNames(); }
+
+    std::string root;
+    std::vector<Box> boxes;
+    std::unique_ptr<TFolderDlg1> dialog;
+
+private:
+    static void restoreVariable(const char *name, const QByteArray &value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+    std::string m_start;
+    QByteArray m_home;
+    QByteArray m_configHome;
+    QTemporaryDir m_temp;
+};
+
+struct Placement
+{
+    const char *name;
+    QWidget *control;
+    QRect geometry;
+    const char *family;
+    int pixelSize;
+};
+
+} // namespace
+
+TEST_F(SourceChooserTest, LaidOutAsDesigned)
+{
+    dialog->show();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select Folder"));
+    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::Tool));
+    EXPECT_EQ(dialog->minimumSize(), QSize(377, 253));
+    EXPECT_EQ(dialog->maximumSize(), QSize(377, 253));
+    EXPECT_EQ(dialog->font().pixelSize(), 11);
+
+    const Placement placements[] = {
+        {"Drive1", dialog->Drive1, QRect(12, 10, 165, 20), "Tahoma", 12},
+        {"Button1", dialog->Button1, QRect(189, 226, 81, 20), "Verdana", 11},
+        {"btnCancel", dialog->btnCancel, QRect(285, 226, 81, 20), "Verdana", 11},
+        {"FileListBox1", dialog->FileListBox1, QRect(184, 10, 185, 209), "Verdana", 11},
+        {"folder list", dialog->folderList(), QRect(12, 40, 163, 203), "Verdana", 11},
+    };
+    for (const Placement &p : placements) {
+        EXPECT_EQ(p.control->geometry(), p.geometry) << p.name;
+        EXPECT_TRUE(p.control->isVisible()) << p.name;
+        EXPECT_EQ(p.control->font().family(), QString::fromLatin1(p.family)) << p.name;
+        EXPECT_EQ(p.control->font().pixelSize(), p.pixelSize) << p.name;
+    }
+    EXPECT_EQ(dialog->Button1->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dialog->btnCancel->text(), QStringLiteral("Cancel"));
+    for (QPushButton *button : {dialog->Button1, dialog->btnCancel}) {
+        EXPECT_FALSE(button->isDefault());
+        EXPECT_FALSE(button->autoDefault());
+    }
+    EXPECT_EQ(dialog->FileListBox1->itemHeight(), 13);
+
+    const std::vector<QWidget *> order = {dialog->Drive1, dialog->Button1, dialog->btnCancel, dialog->FileListBox1,
+                                          dialog->folderList()};
+    std::vector<QWidget *> chain;
+    QWidget *w = dialog->Drive1;
+    do {
+        if (std::find(order.begin(), order.end(), w) != order.end())
+            chain.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w != dialog->Drive1);
+    EXPECT_EQ(chain, order);
+}
+
+TEST_F(SourceChooserTest, TheSpecialEntriesComeLastWithTheirGlyphs)
+{
+    const int n = dialog->Drive1->count();
+    ASSERT_EQ(n, static_cast<int>(dialog->Drive1->volumes().size()) + 2);
+    EXPECT_EQ(dialog->Drive1->itemText(n - 2), QStringLiteral(" My Documents"));
+    EXPECT_EQ(dialog->Drive1->itemText(n - 1), QStringLiteral(" Desktop"));
+
+    // Resource names match in any letter case.
+    for (const char *name : {"DeskTop", "DESKTOP", "mydocu"})
+        EXPECT_EQ(loadBitmapResource(name).size(), QSize(18, 16)) << name;
+    EXPECT_TRUE(loadBitmapResource("NoSuchGlyph").isNull());
+
+    // The bottom-left pixel's colour is see-through; the picture itself is not.
+    for (int i : {n - 2, n - 1}) {
+        const QImage glyph = dialog->Drive1->itemIcon(i).pixmap(QSize(18, 16)).toImage();
+        ASSERT_EQ(glyph.size(), QSize(18, 16));
+        EXPECT_EQ(glyph.pixelColor(0, 15).alpha(), 0) << i;
+        EXPECT_EQ(glyph.pixelColor(9, 8).alpha(), 255) << i;
+    }
+}
+
+TEST_F(SourceChooserTest, OkOnAFolderWithDocumentsClosesWithItsScan)
+{
+    const int result = runModal([this] {
+        EXPECT_EQ(dialog->folderList()->directory(), root + "/start");
+        EXPECT_EQ(previewNames(), std::vector<std::string>{"s.docx"});
+        clickEntry(root);
+        clickEntry(root + "/withDocs");
+        EXPECT_EQ(dialog->FileListBox1->directory(), root + "/withDocs");
+        EXPECT_EQ(previewNames(), (std::vector<std::string>{"a.DOCX", "b.docx"}));
+        dialog->Button1->click();
+    });
+
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(SourceFolder, root + "/withDocs/");
+    EXPECT_EQ(FileMask, "*.docx");
+    EXPECT_EQ(FileNames, (std::vector<std::string>{"a.DOCX", "b.docx"}));
+    EXPECT_EQ(currentFolder(), root + "/withDocs");
+}
+
+TEST_F(SourceChooserTest, OkOnAFolderWithoutDocumentsSaysSoStaysOpenAndCancelKeepsThatState)
+{
+    const int result = runModal([this] {
+        dialog->folderList()->setDirectory(root);
+        clickEntry(root + "/empty");
+        dialog->Button1->click();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, platform::BoxKind::Message);
+        EXPECT_EQ(boxes[0].caption, "Quillmere");
+        EXPECT_EQ(boxes[0].text, "There's no proper files in this folder");
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->btnCancel->click();
+    });
+
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(SourceFolder, root + "/empty/");
+    EXPECT_EQ(FileMask, "*.docx");
+    EXPECT_TRUE(FileNames.empty());
+    EXPECT_EQ(FileSizes.count(), 0);
+}
+
+TEST_F(SourceChooserTest, CancelWithoutOkLeavesTheSharedState)
+{
+    const int result = runModal([this] {
+        // Escape presses nothing; the close box cancels.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog->folderList(), &escape);
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->folderList()->setDirectory(root);
+        clickEntry(root + "/withDocs");
+        dialog->close();
+    });
+
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(SourceFolder, "/previous/");
+    EXPECT_EQ(FileMask, "*.docx");
+    EXPECT_EQ(FileNames, std::vector<std::string>{"old.docx"});
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SourceChooserTest, EnterPressesOnlyTheFocusedButton)
+{
+    dialog->show();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    dialog->folderList()->setFocus();
+    QApplication::sendEvent(dialog->folderList(), &enter);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(boxes.empty());
+
+    dialog->btnCancel->setFocus();
+    QApplication::sendEvent(dialog->btnCancel, &enter);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(SourceChooserTest, DesktopAndMyDocumentsMoveTheFolderListWhileThePreviewWaitsForAClick)
+{
+    dialog->show();
+    const int n = dialog->Drive1->count();
+
+    chooseDriveEntry(n - 1);
+    EXPECT_EQ(dialog->folderList()->directory(), root + "/Schreibtisch");
+    EXPECT_EQ(dialog->FileListBox1->directory(), root + "/start");
+    EXPECT_EQ(previewNames(), std::vector<std::string>{"s.docx"});
+
+    chooseDriveEntry(n - 2);
+    EXPECT_EQ(dialog->folderList()->directory(), root + "/Dokumente");
+    const QListWidgetItem *first = dialog->folderList()->item(0);
+    dialog->Drive1Change();
+    EXPECT_EQ(dialog->folderList()->item(0), first);
+
+    // The drive entry of the drive shown: the folder list stays.
+    const int drive = dialog->Drive1->findText(QString::fromStdString(driveOf(root)));
+    ASSERT_GE(drive, 0);
+    chooseDriveEntry(drive);
+    EXPECT_EQ(dialog->folderList()->directory(), root + "/Dokumente");
+
+    // OK takes the folder list's folder, not the preview's.
+    chooseDriveEntry(n - 1);
+    dialog->Button1->click();
+    EXPECT_EQ(SourceFolder, root + "/Schreibtisch/");
+    EXPECT_EQ(FileNames, std::vector<std::string>{"d.docx"});
+    EXPECT_EQ(dialog->FileListBox1->directory(), root + "/start");
+
+    dialog->show();
+    clickEntry(root);
+    EXPECT_EQ(dialog->FileListBox1->directory(), root);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SourceChooserTest, EachShowingSetsThePreviewMask)
+{
+    FileMask = "*.txt";
+    dialog->show();
+    dialog->folderList()->setDirectory(root);
+    clickEntry(root + "/withDocs");
+    EXPECT_EQ(dialog->FileListBox1->mask(), "*.txt");
+    EXPECT_EQ(previewNames(), std::vector<std::string>{"c.txt"});
+    dialog->hide();
+
+    // The same mask again: the folder is not read again.
+    std::ofstream(root + "/withDocs/new.txt") << "x";
+    dialog->show();
+    EXPECT_EQ(previewNames(), std::vector<std::string>{"c.txt"});
+    dialog->hide();
+
+    FileMask = "*.docx";
+    dialog->show();
+    EXPECT_EQ(previewNames(), (std::vector<std::string>{"a.DOCX", "b.docx"}));
+    // The lists kept their place between showings.
+    EXPECT_EQ(dialog->folderList()->directory(), root + "/withDocs");
+}
+
+TEST_F(SourceChooserTest, AFolderThatCannotBeEnteredShowsTheErrorAndTheChooserStaysUsable)
+{
+    dialog->show();
+    dialog->folderList()->setDirectory(root);
+    clickEntry(root + "/withDocs");
+    clickEntry(root);
+    ASSERT_EQ(rmdir((root + "/empty").c_str()), 0);
+
+    clickEntry(root + "/empty");
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
+    EXPECT_NE(boxes[0].text.find("No such file or directory"), std::string::npos) << boxes[0].text;
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->folderList()->directory(), root);
+    EXPECT_EQ(dialog->folderList()->currentRow(), dialog->folderList()->currentEntry());
+    EXPECT_EQ(dialog->FileListBox1->directory(), root);
+
+    clickEntry(root + "/withDocs");
+    EXPECT_EQ(previewNames(), (std::vector<std::string>{"a.DOCX", "b.docx"}));
+}
+
+TEST_F(SourceChooserTest, OkOnTheRootGivesOneSlash)
+{
+    dialog->show();
+    dialog->folderList()->setDirectory("/");
+    dialog->Button1->click();
+    EXPECT_EQ(SourceFolder, "/");
+}
