@@ -4,14 +4,13 @@
 
 #include <QApplication>
 #include <QBitmap>
-#include <QImage>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QStyle>
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -44,8 +43,8 @@ std::string decodeMountField(const std::string &field)
     std::string out;
     out.reserve(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()
-            && std::all_of(field.begin() + i + 1, field.begin() + i + 4, [](char c) { return c >= '0' && c <= '7'; })) {
+        const auto octal = [&field, i](std::size_t k) { return field[i + k] >= '0' && field[i + k] <= '7'; };
+        if (field[i] == '\\' && i + 3 < field.size() && octal(1) && octal(2) && octal(3)) {
             out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
             i += 3;
         } else {
@@ -239,7 +238,7 @@ void TDriveComboBox::addEntry(const QString &text, const QPixmap &glyph)
 {
     QPixmap keyed = glyph;
     if (!keyed.isNull())
-        keyed.setMask(glyph.createMaskFromColor(glyph.toImage().pixelColor(0, glyph.height() - 1), Qt::MaskInColor));
+        keyed.setMask(glyph.createMaskFromColor(glyph.toImage().pixelColor(0, glyph.height() - 1)));
     addItem(QIcon(keyed), text);
 }
 
