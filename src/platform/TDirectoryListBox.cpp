@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int PathRole = Qt::UserRole;
-constexpr int LevelRole = Qt::UserRole + 1;
 constexpr int IndentPerLevel = 8;
 
 class DirectoryHandle
@@ -44,28 +42,6 @@ public:
 
 private:
     DIR *m_dir;
-};
-
-// Each entry sits one step further right than the level above it.
-class IndentDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem shifted(option);
-        shifted.rect.adjust(indentOf(index), 0, 0, 0);
-        QStyledItemDelegate::paint(painter, shifted, index);
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return QStyledItemDelegate::sizeHint(option, index) + QSize(indentOf(index), 0);
-    }
-
-private:
-    static int indentOf(const QModelIndex &index) { return index.data(LevelRole).toInt() * IndentPerLevel; }
 };
 
 std::map<std::string, std::string> &folderOfDrive()
@@ -96,6 +72,45 @@ QString displayName(const std::string &bytes)
 }
 
 } // namespace
+
+// Glyphs and indents come from the list's own entries, so that a rebuild inserts plain texts in one go.
+class TDirectoryListBox::EntryDelegate : public QStyledItemDelegate
+{
+public:
+    explicit EntryDelegate(TDirectoryListBox *list) : QStyledItemDelegate(list), m_list(list) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.adjust(indentOf(index), 0, 0, 0);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(indentOf(index), 0);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int row = index.row();
+        option->icon = row < m_list->m_currentEntry ? m_list->m_openGlyph
+            : row == m_list->m_currentEntry         ? m_list->m_currentGlyph
+                                                    : m_list->m_closedGlyph;
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = m_list->iconSize().isValid() ? m_list->iconSize() : QSize(16, 16);
+    }
+
+private:
+    int indentOf(const QModelIndex &index) const
+    {
+        return std::min(index.row(), m_list->m_currentEntry + 1) * IndentPerLevel;
+    }
+
+    TDirectoryListBox *m_list;
+};
 
 std::string currentFolder()
 {
@@ -202,7 +217,7 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent)
     : QListWidget(parent)
     , m_directory(currentFolder())
 {
-    setItemDelegate(new IndentDelegate(this));
+    setItemDelegate(new EntryDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     createGlyphs();
     rememberFolder(m_directory);
@@ -259,8 +274,8 @@ void TDirectoryListBox::openCurrent()
 
 std::string TDirectoryListBox::itemPath(int row) const
 {
-    const QListWidgetItem *entry = item(row);
-    return entry ? entry->data(PathRole).toByteArray().toStdString() : std::string();
+    return row >= 0 && static_cast<std::size_t>(row) < m_paths.size() ? m_paths[static_cast<std::size_t>(row)]
+                                                                        : std::string();
 }
 
 void TDirectoryListBox::Click()
@@ -315,31 +330,25 @@ void TDirectoryListBox::createGlyphs()
 
 void TDirectoryListBox::buildList()
 {
-    m_building = true;
-    clear();
-
-    std::vector<std::string> levels{"/"};
+    m_paths.assign(1, "/");
     for (std::size_t slash = m_directory.find('/', 1); slash != std::string::npos;
          slash = m_directory.find('/', slash + 1))
-        levels.push_back(m_directory.substr(0, slash));
+        m_paths.push_back(m_directory.substr(0, slash));
     if (m_directory != "/")
-        levels.push_back(m_directory);
-
-    auto addEntry = [this](const QIcon &glyph, const QString &text, const std::string &path, int level) {
-        auto *entry = new QListWidgetItem(glyph, text, this);
-        entry->setData(PathRole, QByteArray::fromStdString(path));
-        entry->setData(LevelRole, level);
-    };
-    for (std::size_t level = 0; level < levels.size(); ++level) {
-        const std::string &path = levels[level];
-        const QString text = level == 0 ? QStringLiteral("/") : displayName(path.substr(path.rfind('/') + 1));
-        const bool current = level + 1 == levels.size();
-        addEntry(current ? m_currentGlyph : m_openGlyph, text, path, static_cast<int>(level));
-    }
-    m_currentEntry = static_cast<int>(levels.size()) - 1;
+        m_paths.push_back(m_directory);
+    m_currentEntry = static_cast<int>(m_paths.size()) - 1;
     for (const std::string &name : listSubfolders(m_directory))
-        addEntry(m_closedGlyph, displayName(name), childPath(m_directory, name), static_cast<int>(levels.size()));
+        m_paths.push_back(childPath(m_directory, name));
 
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(m_paths.size()));
+    texts.append(QStringLiteral("/"));
+    for (std::size_t i = 1; i < m_paths.size(); ++i)
+        texts.append(displayName(m_paths[i].substr(m_paths[i].rfind('/') + 1)));
+
+    m_building = true;
+    clear();
+    addItems(texts);
     m_building = false;
     showCurrentEntry();
 }

@@ -64,6 +64,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    class EntryDelegate;
+
     void createGlyphs();
     void buildList();
     void showCurrentEntry();
@@ -71,6 +73,8 @@ private:
     void entryDoubleClicked();
 
     std::string m_directory;
+    // The folder of each entry: the path levels, then the subfolders.
+    std::vector<std::string> m_paths;
     int m_currentEntry = 0;
     bool m_building = false;
     bool m_inMousePress = false;
