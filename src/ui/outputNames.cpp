@@ -1,0 +1,140 @@
+#include "outputNames.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+bool isBlankOrControl(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+std::string normalisedAbsolute(const std::string &path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+}
+
+std::int64_t nanoseconds(const timespec &time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+} // namespace
+
+std::string normaliseOutputFolder(const std::string &boxText)
+{
+    std::size_t first = 0;
+    std::size_t last = boxText.size();
+    while (first < last && isBlankOrControl(boxText[first]))
+        ++first;
+    while (last > first && isBlankOrControl(boxText[last - 1]))
+        --last;
+    std::string folder = boxText.substr(first, last - first);
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+void createOutputFolder(const std::string &folder)
+{
+    struct stat info{};
+    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return;
+    if (::mkdir(folder.c_str(), 0777) != 0)
+        throw std::runtime_error("Cannot create the folder \"" + folder + "\": " + std::strerror(errno));
+}
+
+std::uint8_t saveFormatCode(OutputChoice choice, bool docxInputChecked, int wordMajorVersion)
+{
+    switch (choice) {
+    case OutputChoice::Txt:
+        return 3;
+    case OutputChoice::Htm:
+        return wordMajorVersion < 10 ? 8 : 10;
+    case OutputChoice::Rtf:
+        return 6;
+    case OutputChoice::First:
+        break;
+    }
+    return docxInputChecked ? 0 : 16;
+}
+
+std::string targetExtensionOf(std::uint8_t formatCode)
+{
+    switch (formatCode) {
+    case 0:
+        return ".doc";
+    case 16:
+        return ".docx";
+    case 8:
+    case 10:
+        return ".htm";
+    case 3:
+        return ".txt";
+    case 6:
+        return ".rtf";
+    default:
+        throw std::invalid_argument("No output extension for save format " + std::to_string(formatCode));
+    }
+}
+
+std::string targetName(const std::string &fileName, const std::string &extension)
+{
+    const std::size_t dot = fileName.rfind('.');
+    return (dot == std::string::npos ? fileName : fileName.substr(0, dot)) + extension;
+}
+
+void RunTargets::claim(const std::string &source, const std::string &target)
+{
+    const std::string path = normalisedAbsolute(target);
+    const FileState targetState = stateOf(target);
+    const FileState sourceState = stateOf(source);
+    const bool isSource = targetState.exists && sourceState.exists
+                              ? targetState.device == sourceState.device && targetState.inode == sourceState.inode
+                              : path == normalisedAbsolute(source);
+    if (isSource)
+        throw std::runtime_error("The target \"" + target + "\" is the source file itself");
+    // Names differing in case only meet on a case-insensitive volume: the
+    // device and inode tell that once the first of them is written.
+    if (m_paths.count(path) != 0
+        || (targetState.exists && m_written.count({targetState.device, targetState.inode}) != 0))
+        throw std::runtime_error("The target \"" + target + "\" is written by an earlier file of this run");
+    m_paths.insert(path);
+    m_lastTarget = target;
+    m_before = targetState;
+}
+
+std::int64_t RunTargets::confirmWritten(const std::string &target)
+{
+    const FileState after = stateOf(target);
+    if (!after.exists || !after.regular)
+        throw std::runtime_error("No file was written at \"" + target + "\"");
+    // A file left from before that nothing touched is no result of this run.
+    if (target == m_lastTarget && m_before.exists && after == m_before)
+        throw std::runtime_error("The file at \"" + target + "\" was not written");
+    m_written.insert({after.device, after.inode});
+    return after.size;
+}
+
+RunTargets::FileState RunTargets::stateOf(const std::string &path)
+{
+    struct stat info{};
+    FileState state;
+    if (::stat(path.c_str(), &info) != 0)
+        return state;
+    state.exists = true;
+    state.regular = S_ISREG(info.st_mode);
+    state.device = info.st_dev;
+    state.inode = info.st_ino;
+    state.size = info.st_size;
+    state.modifiedNs = nanoseconds(info.st_mtim);
+    state.changedNs = nanoseconds(info.st_ctim);
+    return state;
+}

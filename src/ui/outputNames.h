@@ -1,0 +1,67 @@
+#pragma once
+
+// What a batch run decides before and around each conversion: the output
+// folder, the save format and its extension, and each row's target path.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+// The output box's text without leading and trailing blanks and control
+// characters, ending in "/". Empty when nothing but those was typed: the run
+// must not fall back to the root folder.
+std::string normaliseOutputFolder(const std::string &boxText);
+
+// Creates folder (one level: its parent must exist) unless a folder of that
+// name exists. Throws std::runtime_error with the system's reason otherwise.
+void createOutputFolder(const std::string &folder);
+
+// The output radio button checked, in the order a run tests them.
+enum class OutputChoice { Txt, Htm, Rtf, First };
+
+// Word's save-format code for the output choice. The first choice names the
+// other Word format than the input button checked; web pages are filtered
+// from Word 10 on.
+std::uint8_t saveFormatCode(OutputChoice choice, bool docxInputChecked, int wordMajorVersion);
+
+// ".doc", ".docx", ".htm", ".txt" or ".rtf"; throws std::invalid_argument for
+// a code no output choice gives.
+std::string targetExtensionOf(std::uint8_t formatCode);
+
+// fileName with its own extension (from its last ".") replaced by extension,
+// or with extension appended when it has none.
+std::string targetName(const std::string &fileName, const std::string &extension);
+
+// The targets of one run. A target that is its row's own source, or that an
+// earlier row of the run writes, never reaches the engine; a success the
+// engine reports counts only when a file was written at the target.
+class RunTargets
+{
+public:
+    // Throws std::runtime_error when target names the source file itself or
+    // a file an earlier row of this run claimed or wrote.
+    void claim(const std::string &source, const std::string &target);
+    // After the engine reported success for the target claimed last: the
+    // written file's size. Throws std::runtime_error when no file was written.
+    std::int64_t confirmWritten(const std::string &target);
+
+private:
+    struct FileState
+    {
+        bool exists = false;
+        bool regular = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        std::int64_t changedNs = 0;
+        bool operator==(const FileState &) const = default;
+    };
+    static FileState stateOf(const std::string &path);
+
+    std::set<std::string> m_paths;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_written;
+    std::string m_lastTarget;
+    FileState m_before;
+};

@@ -1,0 +1,226 @@
+#include "outputNames.h"
+
+#include "../files/tempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeText(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// ---------------------------------------------------------------- output folder
+
+TEST(OutputFolder, IsTrimmedAndEndsInASlash)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/tmp/out", "/tmp/out/"},
+        {"/tmp/out/", "/tmp/out/"},
+        {"  /tmp/out \t\r\n", "/tmp/out/"},
+        {"\x01out\x1f", "out/"},
+        {"out dir", "out dir/"},
+        {"/", "/"},
+        {"", ""},
+        {"   ", ""},
+        {" \t\r\n\x01", ""},
+    };
+    for (const auto &[typed, folder] : cases)
+        EXPECT_EQ(normaliseOutputFolder(typed), folder) << "'" << typed << "'";
+}
+
+class OutputFolderCreation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_previous = fs::current_path();
+        fs::current_path(temp.path());
+    }
+    void TearDown() override { fs::current_path(m_previous); }
+
+    TempFolder temp;
+
+private:
+    fs::path m_previous;
+};
+
+TEST_F(OutputFolderCreation, CreatesOneLevelOrUsesTheFolderThatIsThere)
+{
+    createOutputFolder(temp.folder() + "out/");
+    EXPECT_TRUE(fs::is_directory(temp.folder() + "out"));
+    temp.writeFile("out/kept.txt", 3);
+    createOutputFolder(temp.folder() + "out/");
+    EXPECT_TRUE(fs::exists(temp.folder() + "out/kept.txt"));
+
+    createOutputFolder("relative/");
+    EXPECT_TRUE(fs::is_directory(temp.folder() + "relative"));
+
+    temp.makeFolder("target");
+    temp.makeLink("linked", temp.folder() + "target");
+    EXPECT_NO_THROW(createOutputFolder(temp.folder() + "linked/"));
+}
+
+TEST_F(OutputFolderCreation, FailsWithTheSystemsReasonAndCreatesNothing)
+{
+    temp.writeFile("file", 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {temp.folder() + "missing/out/", "No such file or directory"},
+        {temp.folder() + "file/", "File exists"},
+        {temp.folder() + "file/out/", "Not a directory"},
+    };
+    for (const auto &[folder, reason] : cases) {
+        try {
+            createOutputFolder(folder);
+            ADD_FAILURE() << folder << " was created";
+        } catch (const std::runtime_error &error) {
+            const std::string text = error.what();
+            EXPECT_NE(text.find(folder), std::string::npos) << text;
+            EXPECT_NE(text.find(reason), std::string::npos) << text;
+        }
+    }
+    EXPECT_FALSE(fs::exists(temp.folder() + "missing"));
+    EXPECT_TRUE(fs::is_regular_file(temp.folder() + "file"));
+}
+
+// ---------------------------------------------------------------- formats and names
+
+TEST(SaveFormat, FollowsTheChoiceTheInputAndTheWordVersion)
+{
+    const struct { OutputChoice choice; bool docxInput; int major; int code; const char *extension; } cases[] = {
+        {OutputChoice::First, true, 16, 0, ".doc"},   {OutputChoice::First, false, 16, 16, ".docx"},
+        {OutputChoice::Htm, true, 9, 8, ".htm"},      {OutputChoice::Htm, false, 10, 10, ".htm"},
+        {OutputChoice::Htm, true, 16, 10, ".htm"},    {OutputChoice::Txt, true, 16, 3, ".txt"},
+        {OutputChoice::Txt, false, 9, 3, ".txt"},     {OutputChoice::Rtf, false, 16, 6, ".rtf"},
+    };
+    for (const auto &c : cases) {
+        const std::uint8_t code = saveFormatCode(c.choice, c.docxInput, c.major);
+        EXPECT_EQ(code, c.code) << int(c.choice) << " " << c.docxInput << " " << c.major;
+        EXPECT_EQ(targetExtensionOf(code), c.extension);
+    }
+    for (const int unknown : {1, 2, 7, 12, 17, 255})
+        EXPECT_THROW(targetExtensionOf(static_cast<std::uint8_t>(unknown)), std::invalid_argument) << unknown;
+}
+
+TEST(TargetName, ReplacesOnlyTheNamesOwnExtension)
+{
+    const struct { const char *name; const char *extension; const char *target; } cases[] = {
+        {"a.docx", ".doc", "a.doc"},
+        {"Report.DOCX", ".doc", "Report.doc"},
+        {"a.doc", ".docx", "a.docx"},
+        {"my.document.doc", ".docx", "my.document.docx"},
+        {"a.docx", ".txt", "a.txt"},
+        {"doc.doc.doc", ".htm", "doc.doc.htm"},
+        {"no extension", ".rtf", "no extension.rtf"},
+        {".docx", ".doc", ".doc"},
+        {"name.", ".txt", "name.txt"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(targetName(c.name, c.extension), c.target) << c.name;
+}
+
+// ---------------------------------------------------------------- targets of a run
+
+class RunTargetsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        source = temp.writeFile("a.docx", 100);
+        temp.makeFolder("out");
+    }
+
+    TempFolder temp;
+    std::string source;
+    RunTargets targets;
+};
+
+TEST_F(RunTargetsTest, RefusesTheSourceItselfUnderAnyName)
+{
+    temp.makeFolder("sub");
+    fs::create_hard_link(source, temp.folder() + "out/hard.doc");
+    temp.makeLink("out/soft.doc", source);
+    temp.makeLink("same", temp.path());
+    const std::string sameFile[] = {
+        source,
+        temp.folder() + "./a.docx",
+        temp.folder() + "sub/../a.docx",
+        temp.folder() + "same/a.docx",
+        temp.folder() + "out/hard.doc",
+        temp.folder() + "out/soft.doc",
+    };
+    for (const std::string &target : sameFile)
+        EXPECT_THROW(targets.claim(source, target), std::runtime_error) << target;
+    EXPECT_EQ(readFile(source), std::string(100, 'x'));
+
+    // A missing source compares by path.
+    EXPECT_THROW(targets.claim(temp.folder() + "gone.docx", temp.folder() + "out/../gone.docx"),
+                 std::runtime_error);
+    EXPECT_NO_THROW(targets.claim(source, temp.folder() + "out/a.doc"));
+}
+
+TEST_F(RunTargetsTest, RefusesATargetAnEarlierRowWrites)
+{
+    const std::string b = temp.writeFile("b.docx", 10);
+    targets.claim(source, temp.folder() + "out/a.doc");
+    EXPECT_THROW(targets.claim(b, temp.folder() + "out/a.doc"), std::runtime_error);
+    EXPECT_THROW(targets.claim(b, temp.folder() + "out/./a.doc"), std::runtime_error);
+    // Names differing in case are two files here.
+    EXPECT_NO_THROW(targets.claim(b, temp.folder() + "out/A.doc"));
+}
+
+TEST_F(RunTargetsTest, RefusesAnExistingTargetThatIsAnEarlierRowsOutput)
+{
+    const std::string b = temp.writeFile("b.docx", 10);
+    const std::string written = temp.folder() + "out/a.doc";
+    // A link left in the output folder, pointing where the first row writes.
+    temp.makeLink("out/b.doc", written);
+    targets.claim(source, written);
+    writeText(written, "converted");
+    EXPECT_EQ(targets.confirmWritten(written), 9);
+    EXPECT_THROW(targets.claim(b, temp.folder() + "out/b.doc"), std::runtime_error);
+    EXPECT_EQ(readFile(written), "converted");
+}
+
+TEST_F(RunTargetsTest, CountsASuccessOnlyWhenAFileWasWritten)
+{
+    const std::string target = temp.folder() + "out/a.doc";
+    targets.claim(source, target);
+    EXPECT_THROW(targets.confirmWritten(target), std::runtime_error) << "no file";
+
+    fs::create_directory(target);
+    EXPECT_THROW(targets.confirmWritten(target), std::runtime_error) << "a folder";
+    fs::remove(target);
+
+    // A file from an earlier run that nothing touched is no result.
+    writeText(target, "stale");
+    RunTargets second;
+    second.claim(source, target);
+    EXPECT_THROW(second.confirmWritten(target), std::runtime_error);
+
+    RunTargets third;
+    third.claim(source, target);
+    const std::string replacement = temp.folder() + "out/new";
+    writeText(replacement, "written anew");
+    fs::rename(replacement, target);
+    EXPECT_EQ(third.confirmWritten(target), 12);
+}
+
+} // namespace
