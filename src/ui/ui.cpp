@@ -1,14 +1,18 @@
 #include "ui.h"
 
+#include "FolderDlg2.h"
 #include "Help.h"
 #include "TFiles.h"
 #include "TListView.h"
 #include "about.h"
 #include "core.h"
 #include "messageBox.h"
+#include "outputNames.h"
+#include "seldesFolder.h"
 #include "uStr.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,9 +31,11 @@
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 TForm1 *Form1 = nullptr;
 
@@ -49,7 +55,115 @@ const char *const oldWordText = "This tool need Word 2007 to handle docx files."
 const char *const wordFailedText = "This tool need MS Word installed.\r\nIt will not work now.";
 const char *const openingPromptText = "Open a folder containing your Word documents, and Convert them.";
 
+const char *const noOutputFolderText = "Please choose an output folder.";
+const char *const bigFileText = "Warning: Big file in list, conversion may be slow, please be patient.";
+const char *const filesFinishedText = "Files Conversion Finished.";
+const char *const runFinishedText = "Conversion Finished.";
+constexpr std::int64_t bigFileBytes = 512000;
+
 bool waitingForEngine = false;
+// A batch run holds the program; a close that came meanwhile waits for its end.
+bool runInProgress = false;
+bool closeAfterRun = false;
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A box the run shows itself (the closing message) is the one window that
+// still takes input.
+bool belongsToModalBox(QObject *receiver)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    if (const auto *widget = qobject_cast<QWidget *>(receiver))
+        return widget->window() == modal;
+    if (const auto *window = qobject_cast<QWindow *>(receiver))
+        return window == modal->windowHandle();
+    return false;
+}
+
+// Drops the user's input during a run instead of keeping it for later: a
+// Convert click held back would start a second run once the first ends.
+class InputSwallower : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return isUserInput(event->type()) && !belongsToModalBox(watched);
+    }
+};
+
+class BatchRunScope
+{
+public:
+    explicit BatchRunScope(QWidget *window)
+        : m_window(window)
+    {
+        runInProgress = true;
+        closeAfterRun = false;
+        QCoreApplication::instance()->installEventFilter(&m_swallower);
+    }
+
+    ~BatchRunScope()
+    {
+        // Input that came since the last pump is dropped as well.
+        QCoreApplication::processEvents();
+        QCoreApplication::instance()->removeEventFilter(&m_swallower);
+        runInProgress = false;
+        if (std::exchange(closeAfterRun, false))
+            m_window->close();
+    }
+
+    BatchRunScope(const BatchRunScope &) = delete;
+    BatchRunScope &operator=(const BatchRunScope &) = delete;
+
+private:
+    QWidget *m_window;
+    InputSwallower m_swallower;
+};
+
+// The boxes show paths as text. The path's bytes stay beside the text, so a
+// name that is no valid UTF-8 survives as long as nobody edits the box.
+void showPath(QLineEdit *box, const std::string &path)
+{
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    box->setText(QFile::decodeName(bytes));
+    box->setProperty("pathBytes", bytes);
+}
+
+std::string pathIn(const QLineEdit *box)
+{
+    const QByteArray bytes = box->property("pathBytes").toByteArray();
+    if (QFile::decodeName(bytes) == box->text())
+        return bytes.toStdString();
+    return QFile::encodeName(box->text()).toStdString();
+}
 
 // The engine's version makes the label longer than the room left of the
 // About button: show what fits, ending in an ellipsis; the tool tip has all.
@@ -152,7 +266,9 @@ void repaintWhileWaiting()
     if (waitingForEngine)
         return;
     waitingForEngine = true;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // During a run the input goes through, to be dropped by the run's filter:
+    // held back, it would act once the run ends.
+    QCoreApplication::processEvents(runInProgress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     waitingForEngine = false;
 }
 
@@ -376,6 +492,11 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (runInProgress) {
+        closeAfterRun = true;
+        event->ignore();
+        return;
+    }
     // The wait pump may hand over a close from the window manager while Word
     // is busy with a document; asking it to quit then would re-enter it.
     if (waitingForEngine) {
@@ -445,34 +566,133 @@ void TForm1::FormDestroy()
 
 void TForm1::btnOpenClick()
 {
+    if (chkInDX->isChecked())
+        InputMask = "*.docx";
+    if (chkInDOC->isChecked())
+        InputMask = "*.doc";
+    FolderDlg1->setWindowTitle(QStringLiteral("Select Folder of Word Documents"));
+    FileMask = InputMask;
+    FolderDlg1->exec();
+    showFiles();
+    btnConv->setFocus();
 }
 
 void TForm1::Open1Click()
 {
+    btnOpen->click();
 }
 
 void TForm1::showFiles()
 {
+    show();
+    raise();
+    activateWindow();
+    showFileInfo1();
+    showPath(inSrc, SourceFolder);
+    showPath(inDes, SourceFolder + "output/");
+    btnConv->setEnabled(true);
 }
 
 void TForm1::showFileInfo1()
 {
+    List1->clearRows();
+    for (std::size_t i = 0; i < FileNames.size(); ++i) {
+        const std::size_t row = List1->addRow("  " + FileNames[i]);
+        List1->setChecked(row, true);
+        List1->addCell(row, sizeText(FileSizes[i]));
+    }
+    for (std::size_t i = 0; i < FileNames.size(); ++i) {
+        if (FileSizes[i] > bigFileBytes) {
+            lblMsg->setText(QLatin1String(bigFileText));
+            break;
+        }
+    }
 }
 
 void TForm1::btnSavetoClick()
 {
+    frmSelFolder->exec();
+    showPath(inDes, frmSelFolder->DesFolder);
+    if (btnConv->isEnabled())
+        btnConv->setFocus();
 }
 
 void TForm1::btnConvClick()
 {
+    if (!WordPresent) {
+        platform::showMessage(noWordText);
+        return;
+    }
+    // An empty box would otherwise name the root folder.
+    const std::string folder = normaliseOutputFolder(pathIn(inDes));
+    if (folder.empty()) {
+        platform::showMessage(noOutputFolderText);
+        return;
+    }
+    OutputFolder = folder;
+    createOutputFolder(OutputFolder);
+
+    OutputChoice choice = OutputChoice::First;
+    if (chkOutTxt->isChecked())
+        choice = OutputChoice::Txt;
+    else if (chkOutHTM->isChecked())
+        choice = OutputChoice::Htm;
+    else if (chkOutRTF->isChecked())
+        choice = OutputChoice::Rtf;
+    OutputFormat = saveFormatCode(choice, chkInDX->isChecked(), majorVersionOf(WordVersion));
+
+    BatchRunScope run(this);
+    Progress1->setRange(0, static_cast<int>(FileNames.size()) + 1);
+    Progress1->setValue(1);
+    convertFiles(fromPosition(InputMask, 2));
+    if (chkOpen->isChecked())
+        shellOpen(OutputFolder);
 }
 
 void TForm1::Convert1Click()
 {
+    if (btnConv->isEnabled())
+        btnConv->click();
 }
 
+// The rows keep their own stems whatever mask the last Open used: a name's
+// own extension is replaced, so the source extension goes unused.
 void TForm1::convertFiles(const std::string &)
 {
+    const std::string extension = targetExtensionOf(OutputFormat);
+    RunTargets targets;
+    for (std::size_t i = 0; i < FileNames.size(); ++i) {
+        while (List1->cellCount(i) > 1)
+            List1->removeCell(i, List1->cellCount(i) - 1);
+        if (List1->isChecked(i)) {
+            std::string size = "-";
+            std::string status = "Error";
+            try {
+                const std::string source = SourceFolder + FileNames[i];
+                const std::string target = OutputFolder + targetName(FileNames[i], extension);
+                targets.claim(source, target);
+                convFile(source, target);
+                size = sizeText(targets.confirmWritten(target));
+                status = "OK";
+            } catch (...) {
+                // The row shows the failure; the run goes on.
+            }
+            List1->addCell(i, size);
+            List1->addCell(i, status);
+        } else {
+            List1->addCell(i, " - ");
+            List1->addCell(i, " Passed");
+        }
+        List1->repaintNow();
+        List1->scrollTo(List1->model()->index(static_cast<int>(i), 0));
+        Progress1->setValue(Progress1->value() + 1);
+        // Rows that need no engine call would otherwise hold the window
+        // unpainted and unanswering for as long as they last.
+        repaintWhileWaiting();
+    }
+    platform::showMessage(filesFinishedText);
+    Progress1->setValue(0);
+    showStatus(runFinishedText);
 }
 
 void TForm1::chkInDXClick()

@@ -1,0 +1,834 @@
+// Source selection, Save to and the batch run, driven through the main
+// window's own handlers and the real choosers, on the scripted fake Word.
+
+#include "uiFixture.h"
+
+#include "FolderDlg2.h"
+#include "TDirectoryListBox.h"
+#include "TFiles.h"
+#include "TListView.h"
+#include "core.h"
+#include "seldesFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using automation::CallKind;
+using automation::Variant;
+
+namespace {
+
+const std::string finishedBox = "Files Conversion Finished.";
+const std::string finishedStatus = "Conversion Finished.";
+const std::string bigFileWarning = "Warning: Big file in list, conversion may be slow, please be patient.";
+const std::string noFiles = "There's no proper files in this folder";
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string text(const QLabel *label)
+{
+    return label->text().toStdString();
+}
+
+std::string text(const QLineEdit *box)
+{
+    return box->text().toStdString();
+}
+
+using Hook = std::function<void(const std::string &member)>;
+
+// Word as the fake plays it, with a test's step run before every call: the
+// moment the real engine would be busy and pumping.
+class HookedWord : public automation::Dispatch
+{
+public:
+    HookedWord(automation::DispatchPtr inner, const Hook *hook)
+        : m_inner(std::move(inner))
+        , m_hook(hook)
+    {
+    }
+
+    Variant invoke(const std::string &member, CallKind kind, std::vector<Variant> &args) override
+    {
+        if (*m_hook)
+            (*m_hook)(member);
+        Variant result = m_inner->invoke(member, kind, args);
+        if (result.holdsReference())
+            return automation::DispatchPtr(std::make_shared<HookedWord>(result.toObject(), m_hook));
+        return result;
+    }
+
+private:
+    automation::DispatchPtr m_inner;
+    const Hook *m_hook;
+};
+
+struct Progress
+{
+    int minimum;
+    int maximum;
+    int value;
+    bool operator==(const Progress &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Progress &p)
+{
+    return out << p.minimum << ".." << p.maximum << " at " << p.value;
+}
+
+// The four windows as the program entry makes them, in a folder of their
+// own that is also the process's current folder.
+class BatchTest : public UiFixture
+{
+protected:
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        platform::setBoxObserver([this](platform::BoxKind kind, const std::string &caption, const std::string &text) {
+            boxes.push_back({kind, caption, text, Form1 && Form1->isVisible()});
+            if (Form1)
+                progressAtBoxes.push_back(progress());
+        });
+        ASSERT_TRUE(m_temp.isValid());
+        m_previousFolder = fs::current_path();
+        root = fs::canonical(m_temp.path().toStdString()).string();
+        fs::current_path(root);
+        startTFiles();
+        SourceFolder.clear();
+    }
+
+    void TearDown() override
+    {
+        hook = nullptr;
+        automation::setWaitPump({});
+        delete FolderDlg1;
+        FolderDlg1 = nullptr;
+        delete frmSelFolder;
+        frmSelFolder = nullptr;
+        UiFixture::TearDown();
+        stopTFiles();
+        SourceFolder.clear();
+        fs::current_path(m_previousFolder);
+    }
+
+    void createWindows(FakeWordScript script = {})
+    {
+        fake = installFakeWord(script);
+        if (!script.failCreate && !script.nullReference) {
+            const Variant inner = automation::createOleObject("Word.Application");
+            automation::registerServer("Word.Application", [inner, this] {
+                return automation::DispatchPtr(std::make_shared<HookedWord>(inner.toObject(), &hook));
+            });
+        }
+        Form1 = new TForm1;
+        Form1->FormCreate();
+        frmSelFolder = new TfrmSelFolder;
+        frmSelFolder->FormCreate();
+        frmAbout = new TfrmAbout;
+        frmAbout->FormCreate();
+        FolderDlg1 = new TFolderDlg1;
+        FolderDlg1->FormCreate();
+        Form1->show();
+        QCoreApplication::processEvents();
+        boxes.clear();
+        progressAtBoxes.clear();
+        fake->calls.clear();
+    }
+
+    std::string makeFolder(const std::string &name)
+    {
+        fs::create_directories(root + "/" + name);
+        return root + "/" + name;
+    }
+
+    // A document of the given size (sparse: its bytes are never read).
+    std::string writeDocument(const std::string &path, std::uintmax_t bytes)
+    {
+        { std::ofstream(path, std::ios::binary) << "doc"; }
+        fs::resize_file(path, bytes);
+        return path;
+    }
+
+    // Runs the chooser's steps once it is up; a chooser the steps left open
+    // is cancelled, so that a failing step cannot hang the test.
+    static void whenShown(QDialog *dialog, std::function<void()> steps)
+    {
+        QTimer::singleShot(0, dialog, [dialog, steps] {
+            steps();
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the chooser stayed open";
+                dialog->close();
+            }
+        });
+    }
+
+    void openFolder(const std::string &folder)
+    {
+        whenShown(FolderDlg1, [folder] {
+            FolderDlg1->folderList()->setDirectory(folder);
+            FolderDlg1->Button1->click();
+        });
+        Form1->btnOpen->click();
+    }
+
+    void cancelOpen()
+    {
+        whenShown(FolderDlg1, [] { FolderDlg1->btnCancel->click(); });
+        Form1->btnOpen->click();
+    }
+
+    // Save to with OK on folder, or with Cancel when folder is empty.
+    void saveTo(const std::string &folder)
+    {
+        whenShown(frmSelFolder, [folder] {
+            if (folder.empty()) {
+                frmSelFolder->btnCancel->click();
+                return;
+            }
+            frmSelFolder->folderList()->setDirectory(folder);
+            frmSelFolder->Button1->click();
+        });
+        Form1->btnSaveto->click();
+    }
+
+    void convertInto(const std::string &folder)
+    {
+        Form1->inDes->setText(QString::fromStdString(folder));
+        Form1->btnConv->click();
+    }
+
+    std::vector<std::string> cellsOf(std::size_t row) const
+    {
+        std::vector<std::string> cells;
+        for (std::size_t i = 0; i < Form1->List1->cellCount(row); ++i)
+            cells.push_back(Form1->List1->cell(row, i));
+        return cells;
+    }
+
+    std::vector<std::string> captions() const
+    {
+        std::vector<std::string> result;
+        for (std::size_t row = 0; row < Form1->List1->rowCount(); ++row)
+            result.push_back(Form1->List1->caption(row));
+        return result;
+    }
+
+    // The result cells of every row: target size and status.
+    std::vector<std::pair<std::string, std::string>> results() const
+    {
+        std::vector<std::pair<std::string, std::string>> result;
+        for (std::size_t row = 0; row < Form1->List1->rowCount(); ++row) {
+            const auto cells = cellsOf(row);
+            EXPECT_EQ(cells.size(), 3u) << "row " << row;
+            result.emplace_back(cells.size() == 3 ? cells[1] : "?", cells.size() == 3 ? cells[2] : "?");
+        }
+        return result;
+    }
+
+    std::vector<std::string> saves() const
+    {
+        std::vector<std::string> result;
+        for (const std::string &call : fake->calls)
+            if (call.rfind("SaveAs ", 0) == 0)
+                result.push_back(call.substr(7));
+        return result;
+    }
+
+    static Progress progress()
+    {
+        return {Form1->Progress1->minimum(), Form1->Progress1->maximum(), Form1->Progress1->value()};
+    }
+
+    std::string root;
+    Hook hook;
+    std::vector<Progress> progressAtBoxes;
+
+private:
+    QTemporaryDir m_temp;
+    fs::path m_previousFolder;
+};
+
+// ---------------------------------------------------------------- Open
+
+TEST_F(BatchTest, OpenListsTheFolderCheckedAndProposesAnOutputFolder)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    writeDocument(docs + "/b.docx", 100);
+    writeDocument(docs + "/A.DOCX", 2048);
+    writeDocument(docs + "/c.doc", 10);
+    writeDocument(docs + "/d.txt", 10);
+
+    std::string title;
+    std::string maskShown;
+    whenShown(FolderDlg1, [&] {
+        title = FolderDlg1->windowTitle().toStdString();
+        maskShown = FileMask;
+        FolderDlg1->folderList()->setDirectory(docs);
+        FolderDlg1->Button1->click();
+    });
+    Form1->btnOpen->click();
+
+    EXPECT_EQ(title, "Select Folder of Word Documents");
+    EXPECT_EQ(maskShown, "*.docx");
+    EXPECT_EQ(InputMask, "*.docx");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"  A.DOCX", "  b.docx"}));
+    EXPECT_EQ(cellsOf(0), (std::vector<std::string>{"3 KB"}));
+    EXPECT_EQ(cellsOf(1), (std::vector<std::string>{"1 KB"}));
+    EXPECT_TRUE(Form1->List1->isChecked(0));
+    EXPECT_TRUE(Form1->List1->isChecked(1));
+    EXPECT_EQ(text(Form1->inSrc), docs + "/");
+    EXPECT_EQ(text(Form1->inDes), docs + "/output/");
+    EXPECT_TRUE(Form1->btnConv->isEnabled());
+    EXPECT_EQ(Form1->focusWidget(), Form1->btnConv);
+    EXPECT_TRUE(boxes.empty());
+
+    // A run, a changed check mark and a typed output folder: the next Open
+    // of the same folder (here through the menu entry) rebuilds it all.
+    Form1->btnConv->click();
+    Form1->List1->setChecked(1, false);
+    Form1->inDes->setText(QStringLiteral("/somewhere/else"));
+    writeDocument(docs + "/b.docx", 5000);
+    whenShown(FolderDlg1, [] { FolderDlg1->Button1->click(); });
+    Form1->Open1->trigger();
+    EXPECT_EQ(captions(), (std::vector<std::string>{"  A.DOCX", "  b.docx"}));
+    EXPECT_EQ(cellsOf(0), (std::vector<std::string>{"3 KB"}));
+    EXPECT_EQ(cellsOf(1), (std::vector<std::string>{"5 KB"}));
+    EXPECT_TRUE(Form1->List1->isChecked(1));
+    EXPECT_EQ(text(Form1->inDes), docs + "/output/");
+
+    // "doc" input lists .doc files only, never .docx ones.
+    Form1->chkInDOC->click();
+    whenShown(FolderDlg1, [] { FolderDlg1->Button1->click(); });
+    Form1->btnOpen->click();
+    EXPECT_EQ(InputMask, "*.doc");
+    EXPECT_EQ(captions(), (std::vector<std::string>{"  c.doc"}));
+}
+
+TEST_F(BatchTest, CancelShowsWhatTheLastScanLeft)
+{
+    createWindows();
+    const std::string empty = makeFolder("empty");
+    writeDocument(empty + "/note.txt", 10);
+
+    // Before any scan: no rows, no source, a relative proposal.
+    cancelOpen();
+    EXPECT_EQ(Form1->List1->rowCount(), 0u);
+    EXPECT_EQ(text(Form1->inSrc), "");
+    EXPECT_EQ(text(Form1->inDes), "output/");
+    EXPECT_TRUE(Form1->btnConv->isEnabled());
+
+    // A run over no rows still creates the folder, fills the bar and reports.
+    Form1->btnConv->click();
+    EXPECT_TRUE(fs::is_directory(root + "/output"));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox}));
+    EXPECT_EQ(progressAtBoxes, (std::vector<Progress>{{0, 1, 1}}));
+    EXPECT_EQ(progress().value, 0);
+    EXPECT_EQ(text(Form1->lblMsg), finishedStatus);
+    EXPECT_TRUE(fake->calls.empty());
+
+    // A refused folder, then Cancel: the refused folder with no rows.
+    boxes.clear();
+    whenShown(FolderDlg1, [empty] {
+        FolderDlg1->folderList()->setDirectory(empty);
+        FolderDlg1->Button1->click();
+        EXPECT_TRUE(FolderDlg1->isVisible());
+        FolderDlg1->btnCancel->click();
+    });
+    Form1->btnOpen->click();
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{noFiles}));
+    EXPECT_EQ(Form1->List1->rowCount(), 0u);
+    EXPECT_EQ(text(Form1->inSrc), empty + "/");
+    EXPECT_EQ(text(Form1->inDes), empty + "/output/");
+}
+
+TEST_F(BatchTest, WarnsOfAFileOverHalfAMegabyteOnly)
+{
+    createWindows();
+    const struct { const char *folder; std::vector<std::uintmax_t> sizes; bool warns; } cases[] = {
+        {"limit", {512000}, false},
+        {"over", {512001}, true},
+        {"several", {10, 600000, 512000, 700000}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = makeFolder(c.folder);
+        for (std::size_t i = 0; i < c.sizes.size(); ++i)
+            writeDocument(folder + "/" + std::to_string(i) + ".docx", c.sizes[i]);
+        Form1->lblMsg->setText(QString::fromStdString(finishedStatus));
+        openFolder(folder);
+        EXPECT_EQ(Form1->List1->rowCount(), c.sizes.size());
+        EXPECT_EQ(text(Form1->lblMsg), c.warns ? bigFileWarning : finishedStatus);
+    }
+}
+
+// ---------------------------------------------------------------- Save to
+
+TEST_F(BatchTest, SaveToPutsTheConfirmedFolderIntoTheOutputBox)
+{
+    createWindows();
+    const std::string chosen = makeFolder("chosen");
+    Form1->inDes->setFocus();
+    Form1->inDes->setText(QStringLiteral("typed"));
+
+    // Cancel before any OK empties the box; the focus stays while Convert is off.
+    saveTo("");
+    EXPECT_EQ(text(Form1->inDes), "");
+    EXPECT_EQ(Form1->focusWidget(), Form1->inDes);
+
+    saveTo(chosen);
+    EXPECT_EQ(text(Form1->inDes), chosen);
+    EXPECT_EQ(Form1->focusWidget(), Form1->inDes);
+
+    // Cancel after an OK puts that folder back over what was typed.
+    Form1->inDes->setText(QStringLiteral("typed"));
+    saveTo("");
+    EXPECT_EQ(text(Form1->inDes), chosen);
+
+    saveTo("/");
+    EXPECT_EQ(text(Form1->inDes), "/");
+
+    // With Convert enabled, the focus goes there.
+    cancelOpen();
+    Form1->inDes->setFocus();
+    saveTo(chosen);
+    EXPECT_EQ(text(Form1->inDes), chosen);
+    EXPECT_EQ(Form1->focusWidget(), Form1->btnConv);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// ---------------------------------------------------------------- the run
+
+TEST_F(BatchTest, ConvertsCheckedRowsAndPassesOverTheOthersRunAfterRun)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    for (const char *name : {"a.docx", "b.docx", "c.docx"})
+        writeDocument(docs + "/" + name, 3000);
+    openFolder(docs);
+    const std::string out = docs + "/output/";
+    const auto sizeOf = [&](const std::string &name) { return sizeText(std::int64_t(fs::file_size(out + name))); };
+
+    Form1->btnConv->click();
+    EXPECT_EQ(saves(), (std::vector<std::string>{out + "a.doc 0", out + "b.doc 0", out + "c.doc 0"}));
+    EXPECT_EQ(results(), (std::vector<std::pair<std::string, std::string>>{
+                             {sizeOf("a.doc"), "OK"}, {sizeOf("b.doc"), "OK"}, {sizeOf("c.doc"), "OK"}}));
+    EXPECT_EQ(cellsOf(0)[0], "3 KB");
+
+    fake->calls.clear();
+    Form1->List1->setChecked(1, false);
+    Form1->btnConv->click();
+    EXPECT_EQ(saves(), (std::vector<std::string>{out + "a.doc 0", out + "c.doc 0"}));
+    EXPECT_EQ(results(), (std::vector<std::pair<std::string, std::string>>{
+                             {sizeOf("a.doc"), "OK"}, {" - ", " Passed"}, {sizeOf("c.doc"), "OK"}}));
+
+    fake->calls.clear();
+    Form1->List1->setChecked(1, true);
+    Form1->List1->setChecked(0, false);
+    Form1->chkOutTxt->click();
+    Form1->btnConv->click();
+    EXPECT_EQ(saves(), (std::vector<std::string>{out + "b.txt 3", out + "c.txt 3"}));
+    EXPECT_EQ(results(), (std::vector<std::pair<std::string, std::string>>{
+                             {" - ", " Passed"}, {sizeOf("b.txt"), "OK"}, {sizeOf("c.txt"), "OK"}}));
+
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>(3, finishedBox)));
+    EXPECT_EQ(progress().value, 0);
+    EXPECT_EQ(text(Form1->lblMsg), finishedStatus);
+    EXPECT_EQ(OutputFolder, out);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(BatchTest, BarAndListFollowEachRow)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    for (const char *name : {"a.docx", "b.docx", "c.docx", "d.docx"})
+        writeDocument(docs + "/" + name, 10);
+    openFolder(docs);
+    Form1->List1->setChecked(1, false);
+
+    struct Step
+    {
+        Progress bar;
+        std::vector<std::string> statusCells;
+    };
+    std::vector<Step> steps;
+    hook = [&](const std::string &member) {
+        if (member != "SaveAs")
+            return;
+        Step step{progress(), {}};
+        for (std::size_t row = 0; row < Form1->List1->rowCount(); ++row) {
+            const auto cells = cellsOf(row);
+            step.statusCells.push_back(cells.size() == 3 ? cells[2] : "");
+        }
+        steps.push_back(step);
+    };
+    Form1->chkOpen->setChecked(true);
+    Form1->btnConv->click();
+
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].bar, (Progress{0, 5, 1}));
+    EXPECT_EQ(steps[0].statusCells, (std::vector<std::string>{"", "", "", ""}));
+    EXPECT_EQ(steps[1].bar, (Progress{0, 5, 3}));
+    EXPECT_EQ(steps[1].statusCells, (std::vector<std::string>{"OK", " Passed", "", ""}));
+    EXPECT_EQ(steps[2].bar, (Progress{0, 5, 4}));
+    EXPECT_EQ(steps[2].statusCells, (std::vector<std::string>{"OK", " Passed", "OK", ""}));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox}));
+    EXPECT_EQ(progressAtBoxes, (std::vector<Progress>{{0, 5, 5}}));
+    EXPECT_EQ(progress(), (Progress{0, 5, 0}));
+    EXPECT_EQ(text(Form1->lblMsg), finishedStatus);
+    EXPECT_EQ(opened, (std::vector<std::string>{docs + "/output/"}));
+}
+
+struct FormatCase
+{
+    const char *name;
+    const char *version;
+    bool docInput;
+    const char *output;
+    const char *file;
+    const char *saved;
+};
+
+const FormatCase formatCases[] = {
+    {"DocxToDoc", "16.0", false, "chkOut", "Report.DOCX", "Report.doc 0"},
+    {"DocToDocx", "16.0", true, "chkOut", "my.document.doc", "my.document.docx 16"},
+    {"FilteredWebPage", "16.0", false, "chkOutHTM", "a.docx", "a.htm 10"},
+    {"OldWebPage", "9.0", true, "chkOutHTM", "a.doc", "a.htm 8"},
+    {"RichText", "16.0", false, "chkOutRTF", "a.docx", "a.rtf 6"},
+    {"PlainText", "16.0", true, "chkOutTxt", "a.doc", "a.txt 3"},
+};
+
+class BatchFormatTest : public BatchTest, public ::testing::WithParamInterface<FormatCase>
+{
+};
+
+TEST_P(BatchFormatTest, SavesInTheChosenFormatUnderTheOwnStem)
+{
+    const FormatCase &c = GetParam();
+    FakeWordScript script;
+    script.version = c.version;
+    createWindows(script);
+    const std::string docs = makeFolder("docs");
+    writeDocument(docs + "/" + c.file, 10);
+    if (c.docInput)
+        Form1->chkInDOC->click();
+    Form1->findChild<QRadioButton *>(QLatin1String(c.output))->click();
+    openFolder(docs);
+    convertInto(docs + "/out");
+    EXPECT_EQ(saves(), (std::vector<std::string>{docs + "/out/" + c.saved}));
+    EXPECT_EQ(results()[0].second, "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BatchFormatTest, ::testing::ValuesIn(formatCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BatchTest, RowsListedBeforeTheInputChangedKeepTheirOwnStem)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    writeDocument(docs + "/a.docx", 10);
+    openFolder(docs);
+    Form1->chkInDOC->click();
+    cancelOpen();
+    ASSERT_EQ(InputMask, "*.doc");
+    ASSERT_EQ(captions(), (std::vector<std::string>{"  a.docx"}));
+    Form1->chkOutTxt->click();
+    Form1->btnConv->click();
+    EXPECT_EQ(saves(), (std::vector<std::string>{docs + "/output/a.txt 3"}));
+}
+
+TEST_F(BatchTest, RelativeOutputFolderIsTakenFromTheCurrentFolder)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    writeDocument(docs + "/a.docx", 10);
+    openFolder(docs);
+    // The chooser's folder list moved the current folder to the one it opened.
+    ASSERT_EQ(fs::current_path().string(), docs);
+    convertInto("  rel \t");
+    EXPECT_TRUE(fs::is_directory(docs + "/rel"));
+    EXPECT_EQ(OutputFolder, "rel/");
+    EXPECT_EQ(saves(), (std::vector<std::string>{"rel/a.doc 0"}));
+    EXPECT_EQ(results()[0].second, "OK");
+}
+
+// ---------------------------------------------------------------- refusals and failures
+
+TEST_F(BatchTest, ATargetThatIsItsOwnSourceNeverReachesWord)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    writeDocument(docs + "/a.docx", 10);
+    writeDocument(docs + "/b.docx", 20);
+    const std::string before = readFile(docs + "/a.docx");
+    fs::create_directory_symlink(docs, root + "/alias");
+    openFolder(docs);
+    // "doc" input with "docx" rows: the first choice saves .docx over them.
+    Form1->chkInDOC->click();
+    for (const std::string &folder : {docs, docs + "/./", root + "/alias"}) {
+        SCOPED_TRACE(folder);
+        fake->calls.clear();
+        convertInto(folder);
+        EXPECT_EQ(OutputFormat, 16);
+        EXPECT_TRUE(saves().empty());
+        EXPECT_EQ(results(), (std::vector<std::pair<std::string, std::string>>(2, {"-", "Error"})));
+    }
+    EXPECT_EQ(readFile(docs + "/a.docx"), before);
+    EXPECT_EQ(fs::file_size(docs + "/b.docx"), 20u);
+}
+
+TEST_F(BatchTest, TwoRowsOfARunNeverWriteOneTarget)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    writeDocument(docs + "/a.DOCX", 10);
+    writeDocument(docs + "/a.docx", 10);
+    writeDocument(docs + "/b.docx", 10);
+    writeDocument(docs + "/c.docx", 10);
+    const std::string out = makeFolder("out");
+    // A link left in the output folder where a later row writes, pointing
+    // at an earlier row's output.
+    fs::create_symlink(out + "/b.doc", out + "/c.doc");
+    openFolder(docs);
+    ASSERT_EQ(captions(), (std::vector<std::string>{"  a.DOCX", "  a.docx", "  b.docx", "  c.docx"}));
+    convertInto(out);
+
+    EXPECT_EQ(saves(), (std::vector<std::string>{out + "/a.doc 0", out + "/b.doc 0"}));
+    const auto rows = results();
+    EXPECT_EQ(rows[0].second, "OK");
+    EXPECT_EQ(rows[1], (std::pair<std::string, std::string>{"-", "Error"}));
+    EXPECT_EQ(rows[2].second, "OK");
+    EXPECT_EQ(rows[3], (std::pair<std::string, std::string>{"-", "Error"}));
+    EXPECT_NE(readFile(out + "/a.doc").find("a.DOCX"), std::string::npos);
+    EXPECT_NE(readFile(out + "/b.doc").find("b.docx"), std::string::npos);
+}
+
+TEST_F(BatchTest, ASuccessWithoutAWrittenFileIsAnError)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    writeDocument(docs + "/a.docx", 10);
+    openFolder(docs);
+    Form1->btnConv->click();
+    ASSERT_EQ(results()[0].second, "OK");
+
+    // Nothing written: neither a missing file nor the one an earlier run left counts.
+    fake->script.writeOnSave = false;
+    Form1->btnConv->click();
+    EXPECT_EQ(results()[0], (std::pair<std::string, std::string>{"-", "Error"}));
+    fs::remove(docs + "/output/a.doc");
+    Form1->btnConv->click();
+    EXPECT_EQ(results()[0], (std::pair<std::string, std::string>{"-", "Error"}));
+    EXPECT_EQ(saves().size(), 3u);
+}
+
+TEST_F(BatchTest, AFailingDocumentCostsItsRowOnly)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    for (const char *name : {"a.docx", "b.docx", "c.docx"})
+        writeDocument(docs + "/" + name, 10);
+    openFolder(docs);
+    fs::remove(docs + "/b.docx");
+    Form1->btnConv->click();
+    const auto rows = results();
+    EXPECT_EQ(rows[0].second, "OK");
+    EXPECT_EQ(rows[1], (std::pair<std::string, std::string>{"-", "Error"}));
+    EXPECT_EQ(rows[2].second, "OK");
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox}));
+}
+
+struct RefusedRun
+{
+    const char *name;
+    bool noWord;
+    const char *output;       // "{root}" stands for the fixture's folder
+    platform::BoxKind kind;
+    const char *box;          // the box's text, "{root}" as above
+    const char *outputFolder; // OutputFolder afterwards
+};
+
+const RefusedRun refusedRuns[] = {
+    {"BlankBox", false, "", platform::BoxKind::Message, "Please choose an output folder.", "unchanged/"},
+    {"AllBlankBox", false, " \t \r\n", platform::BoxKind::Message, "Please choose an output folder.",
+     "unchanged/"},
+    {"NoWord", true, "{root}/out", platform::BoxKind::Message, "No MS Word detected, conversion will not run.",
+     "unchanged/"},
+    {"ParentMissing", false, "{root}/missing/out", platform::BoxKind::Error,
+     "Cannot create the folder \"{root}/missing/out/\": No such file or directory.", "{root}/missing/out/"},
+};
+
+class RefusedRunTest : public BatchTest, public ::testing::WithParamInterface<RefusedRun>
+{
+protected:
+    std::string resolve(std::string text) const
+    {
+        const std::size_t at = text.find("{root}");
+        if (at != std::string::npos)
+            text.replace(at, 6, root);
+        return text;
+    }
+};
+
+TEST_P(RefusedRunTest, LeavesEverythingAsItWas)
+{
+    const RefusedRun &c = GetParam();
+    FakeWordScript script;
+    script.nullReference = c.noWord;
+    createWindows(script);
+    const std::string docs = makeFolder("docs");
+    // Without Word the window offers "doc" input only.
+    writeDocument(docs + "/a.docx", 10);
+    writeDocument(docs + "/a.doc", 10);
+    openFolder(docs);
+    ASSERT_EQ(Form1->List1->rowCount(), 1u);
+    fs::current_path(root);
+    OutputFolder = "unchanged/";
+    OutputFormat = 99;
+    Form1->chkOutRTF->click();
+    boxes.clear();
+    fake->calls.clear();
+    const auto entriesBefore = std::distance(fs::directory_iterator(root), {});
+
+    convertInto(resolve(c.output));
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, c.kind);
+    EXPECT_EQ(boxes[0].text, resolve(c.box));
+    EXPECT_EQ(OutputFolder, resolve(c.outputFolder));
+    EXPECT_EQ(OutputFormat, 99);
+    EXPECT_EQ(progress(), (Progress{0, 100, 0}));
+    EXPECT_EQ(cellsOf(0), (std::vector<std::string>{"1 KB"}));
+    EXPECT_TRUE(saves().empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), {}), entriesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedRunTest, ::testing::ValuesIn(refusedRuns),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the program during a run
+
+TEST_F(BatchTest, InputDuringARunIsDroppedAndACloseWaitsForTheEnd)
+{
+    createWindows();
+    automation::setWaitPump(repaintWhileWaiting);
+    const std::string docs = makeFolder("docs");
+    for (const char *name : {"a.docx", "b.docx", "c.docx"})
+        writeDocument(docs + "/" + name, 10);
+    openFolder(docs);
+
+    const auto postClick = [](QWidget *widget) {
+        const QPointF at = QRectF(widget->rect()).center();
+        const QPointF global = widget->mapToGlobal(at);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(widget, new QMouseEvent(type, at, global, Qt::LeftButton,
+                                                                type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                                 : Qt::NoButton,
+                                                                Qt::NoModifier));
+    };
+    const auto postInput = [&] {
+        postClick(Form1->btnConv);
+        postClick(Form1->chkOpen);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QCoreApplication::postEvent(Form1->btnConv, new QKeyEvent(type, Qt::Key_Space, Qt::NoModifier, " "));
+        QCoreApplication::postEvent(Form1->List1->viewport(),
+                                    new QWheelEvent(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120),
+                                                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+    };
+
+    int saveCalls = 0;
+    std::vector<bool> visibleAtSave;
+    bool statusPainted = false;
+    class PaintSpy : public QObject
+    {
+    public:
+        explicit PaintSpy(bool &painted) : m_painted(painted) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                m_painted = true;
+            return false;
+        }
+
+    private:
+        bool &m_painted;
+    } spy(statusPainted);
+    Form1->lblMsg->installEventFilter(&spy);
+
+    hook = [&](const std::string &member) {
+        if (member != "SaveAs")
+            return;
+        ++saveCalls;
+        visibleAtSave.push_back(Form1->isVisible());
+        if (saveCalls == 1) {
+            // Input and a close while the engine works, which pumps.
+            postInput();
+            Form1->close();
+            Form1->lblMsg->setText(QStringLiteral("repainted while waiting"));
+            statusPainted = false;
+            automation::runWaitPump();
+            EXPECT_TRUE(statusPainted) << "the pump paints during a run";
+        }
+        if (saveCalls == 3)
+            postInput(); // no pump follows: what is queued must not act after the run
+    };
+    Form1->btnConv->click();
+
+    EXPECT_EQ(saveCalls, 3);
+    EXPECT_EQ(visibleAtSave, (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(Form1->chkOpen->isChecked());
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].mainWindowVisible) << "the closing message comes before the close";
+    EXPECT_FALSE(Form1->isVisible()) << "the close waited for the end of the run";
+    EXPECT_EQ(fake->quits, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saveCalls, 3);
+
+    // The same input outside a run does act.
+    hook = nullptr;
+    Form1->show();
+    QCoreApplication::processEvents();
+    boxes.clear();
+    postClick(Form1->chkOpen);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Form1->chkOpen->isChecked());
+}
+
+TEST_F(BatchTest, ConvertMenuEntryClicksConvertOnlyWhenEnabled)
+{
+    createWindows();
+    Form1->Convert1->trigger();
+    EXPECT_TRUE(boxes.empty());
+    cancelOpen();
+    Form1->Convert1->trigger();
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox}));
+}
+
+} // namespace
