@@ -1,0 +1,163 @@
+// The batch run end to end on the real engine: a folder of corpus documents,
+// good and broken, converted to each of the five formats through the main
+// window's own handlers and the source chooser.
+
+#include "FolderDlg2.h"
+#include "TDirectoryListBox.h"
+#include "TFiles.h"
+#include "TListView.h"
+#include "WordEngine.h"
+#include "about.h"
+#include "automation.h"
+#include "core.h"
+#include "messageBox.h"
+#include "seldesFolder.h"
+#include "ui.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string corpus = QM_CORPUS_DIR;
+
+const std::vector<std::string> goodDocuments = {
+    "docx/61787.docx", "docx/empty.docx", "docx/HeaderFooterUnicode.docx", "docx/ComplexNumberedLists.docx",
+    "doc/simple.doc",  "doc/footnote.doc", "odd/Word95.doc",
+};
+// Encrypted, truncated, or no word-processing document inside.
+const std::vector<std::string> brokenDocuments = {
+    "odd/truncated62886.docx",
+    "odd/bug53475-password-is-pass.docx",
+    "odd/stress025.docx",
+    "odd/password_password_cryptoapi.doc",
+};
+
+struct FormatRun
+{
+    bool docInput;
+    const char *output;
+    const char *extension;
+};
+
+const FormatRun runs[] = {
+    {false, "chkOut", ".doc"},    {false, "chkOutHTM", ".htm"}, {false, "chkOutTxt", ".txt"},
+    {false, "chkOutRTF", ".rtf"}, {true, "chkOut", ".docx"},
+};
+
+TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenOnes)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const fs::path previousFolder = fs::current_path();
+    const std::string root = fs::canonical(temp.path().toStdString()).string();
+    const std::string docs = root + "/docs";
+    fs::create_directory(docs);
+    std::map<std::string, std::string> sources;
+    std::set<std::string> broken;
+    for (const std::string &document : goodDocuments)
+        fs::copy_file(corpus + "/" + document, docs + "/" + fs::path(document).filename().string());
+    for (const std::string &document : brokenDocuments) {
+        broken.insert(fs::path(document).filename().string());
+        fs::copy_file(corpus + "/" + document, docs + "/" + fs::path(document).filename().string());
+    }
+    for (const auto &entry : fs::directory_iterator(docs))
+        sources[entry.path().filename().string()] = readFile(entry.path().string());
+    fs::current_path(root);
+
+    std::vector<std::string> boxes;
+    platform::setBoxObserver([&](platform::BoxKind, const std::string &, const std::string &text) {
+        boxes.push_back(text);
+    });
+    startTFiles();
+    registerWordApplication();
+    automation::setWaitPump(repaintWhileWaiting);
+    Form1 = new TForm1;
+    Form1->FormCreate();
+    frmSelFolder = new TfrmSelFolder;
+    frmSelFolder->FormCreate();
+    frmAbout = new TfrmAbout;
+    frmAbout->FormCreate();
+    FolderDlg1 = new TFolderDlg1;
+    FolderDlg1->FormCreate();
+    Form1->show();
+    ASSERT_EQ(WordPresent, 1);
+    ASSERT_TRUE(boxes.empty()) << boxes.front();
+
+    for (const FormatRun &run : runs) {
+        SCOPED_TRACE(run.extension);
+        if (run.docInput)
+            Form1->chkInDOC->click();
+        Form1->findChild<QRadioButton *>(QLatin1String(run.output))->click();
+        QTimer::singleShot(0, FolderDlg1, [docs] {
+            FolderDlg1->folderList()->setDirectory(docs);
+            FolderDlg1->Button1->click();
+        });
+        Form1->btnOpen->click();
+        ASSERT_GT(Form1->List1->rowCount(), 0u);
+        const std::string out = root + "/out" + run.extension;
+        Form1->inDes->setText(QString::fromStdString(out));
+        boxes.clear();
+        Form1->btnConv->click();
+
+        EXPECT_EQ(boxes, (std::vector<std::string>{"Files Conversion Finished."}));
+        EXPECT_EQ(Form1->lblMsg->text().toStdString(), "Conversion Finished.");
+        for (std::size_t row = 0; row < Form1->List1->rowCount(); ++row) {
+            const std::string name = FileNames[row];
+            SCOPED_TRACE(name);
+            ASSERT_EQ(Form1->List1->cellCount(row), 3u);
+            const std::string target = out + "/" + fs::path(name).stem().string() + run.extension;
+            if (broken.count(name) != 0) {
+                EXPECT_EQ(Form1->List1->cell(row, 1), "-");
+                EXPECT_EQ(Form1->List1->cell(row, 2), "Error");
+                EXPECT_FALSE(fs::exists(target));
+            } else {
+                EXPECT_EQ(Form1->List1->cell(row, 2), "OK");
+                ASSERT_TRUE(fs::is_regular_file(target));
+                EXPECT_EQ(Form1->List1->cell(row, 1), sizeText(std::int64_t(fs::file_size(target))));
+            }
+        }
+    }
+
+    for (const auto &[name, bytes] : sources)
+        EXPECT_EQ(readFile(docs + "/" + name), bytes) << name << " changed";
+
+    Form1->close();
+    delete FolderDlg1;
+    FolderDlg1 = nullptr;
+    delete frmAbout;
+    frmAbout = nullptr;
+    delete frmSelFolder;
+    frmSelFolder = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+    automation::setWaitPump({});
+    stopUi();
+    stopTFiles();
+    platform::setBoxObserver({});
+    fs::current_path(previousFolder);
+}
+
+} // namespace
