@@ -6,6 +6,7 @@
 #include "messageBox.h"
 #include "ui.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -85,6 +86,27 @@ TEST(MainWindowOnEngine, FindsTheEngineConvertsAndEndsItAtClose)
     delete Form1;
     Form1 = nullptr;
     stopUi();
+    platform::setBoxObserver({});
+}
+
+TEST(MainWindowOnEngine, ExitLeavesNoEngineBehind)
+{
+    platform::setBoxObserver([](platform::BoxKind, const std::string &, const std::string &) {});
+    registerWordApplication();
+    Form1 = new TForm1;
+    Form1->FormCreate();
+    ASSERT_TRUE(WordApp.holdsReference());
+    const int pid = wordEnginePid(WordApp.toObject());
+    EXPECT_TRUE(processRuns(pid));
+
+    // Exit skips FormClose: no "Quit"; letting go of the reference at module
+    // shutdown must end the engine all the same.
+    Form1->Exit1->trigger();
+    EXPECT_TRUE(processRuns(pid));
+    delete Form1;
+    Form1 = nullptr;
+    stopUi();
+    EXPECT_FALSE(processRuns(pid)) << "the engine outlived the program's shutdown";
     platform::setBoxObserver({});
 }
 
