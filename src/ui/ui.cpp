@@ -5,7 +5,6 @@
 #include "TFiles.h"
 #include "TListView.h"
 #include "about.h"
-#include "core.h"
 #include "messageBox.h"
 #include "outputNames.h"
 #include "seldesFolder.h"

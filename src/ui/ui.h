@@ -2,7 +2,6 @@
 
 #include "automation.h"
 
-#include <QFont>
 #include <QMainWindow>
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 class QAction;
 class QButtonGroup;
 class QCheckBox;
+class QFont;
 class QFrame;
 class QLabel;
 class QLineEdit;
