@@ -5,6 +5,7 @@
 #include "TFiles.h"
 #include "TListView.h"
 #include "about.h"
+#include "core.h"
 #include "messageBox.h"
 #include "outputNames.h"
 #include "seldesFolder.h"
