@@ -1,0 +1,242 @@
+// Throughput of the "Word.Application" server against one
+// `soffice --headless --convert-to` batch over the same folder, the server's
+// start-up time with a cold and a kept profile, and the engine's memory over
+// repeated passes.
+
+#include "WordEngine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+using automation::Variant;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int Copies = 3;
+constexpr int MemoryPasses = 5;
+constexpr const char *Soffice = "/usr/bin/soffice";
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class TempDir
+{
+public:
+    explicit TempDir(const char *tag)
+    {
+        std::string pattern = (fs::temp_directory_path() / (std::string("qm-bench-") + tag + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+struct Format
+{
+    const char *name;
+    std::int32_t code;
+    const char *extension;
+    const char *convertTo; // the same export filter and options for soffice
+};
+
+const Format Formats[] = {
+    {".doc", 0, ".doc", "doc:MS Word 97"},
+    {".txt", 3, ".txt", "txt:Text (encoded):UTF8,LF,,,false"},
+};
+
+// The corpus's .docx files, each copied under distinct names.
+std::vector<std::string> makeFolder(const std::string &folder)
+{
+    std::vector<std::string> sources;
+    for (const auto &entry : fs::directory_iterator(std::string(QM_CORPUS_DIR) + "/docx"))
+        if (entry.path().extension() == ".docx")
+            sources.push_back(entry.path().string());
+    std::sort(sources.begin(), sources.end());
+    std::vector<std::string> files;
+    for (int copy = 0; copy < Copies; ++copy)
+        for (const auto &source : sources) {
+            const std::string target =
+                folder + "/" + std::to_string(copy) + "-" + fs::path(source).filename().string();
+            fs::copy_file(source, target);
+            files.push_back(target);
+        }
+    return files;
+}
+
+std::string outputName(const std::string &outFolder, const std::string &source, const Format &format)
+{
+    return outFolder + "/" + fs::path(source).stem().string() + format.extension;
+}
+
+// The program's own sequence for one document.
+bool convert(const Variant &word, const std::string &source, const std::string &target, std::int32_t code)
+{
+    bool ok = true;
+    try {
+        word.get("Documents").call("add");
+        word.put("visible", false);
+        word.get("Documents").call("Open", {source});
+        Variant format(code);
+        word.get("Documents").call("Item", {1}).call("SaveAs", {target, Variant::byRef(format)});
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "  failed: %s\n", e.what());
+        ok = false;
+    }
+    word.get("Documents").call("item", {1}).call("Close");
+    word.put("visible", false);
+    return ok;
+}
+
+int countOutputs(const std::vector<std::string> &files, const std::string &outFolder, const Format &format)
+{
+    int count = 0;
+    for (const auto &file : files)
+        if (fs::exists(outputName(outFolder, file, format)) && fs::file_size(outputName(outFolder, file, format)) > 0)
+            ++count;
+    return count;
+}
+
+// The engine started, the whole folder converted, the engine quit.
+double runServer(const std::vector<std::string> &files, const Format &format, int &converted)
+{
+    TempDir out("server-out");
+    const auto start = Clock::now();
+    Variant word(createWordApplication());
+    for (const auto &file : files)
+        convert(word, file, outputName(out.path(), file, format), format.code);
+    word.call("Quit");
+    const double seconds = secondsSince(start);
+    converted = countOutputs(files, out.path(), format);
+    return seconds;
+}
+
+double runSofficeBatch(const std::vector<std::string> &files, const Format &format, int &converted)
+{
+    TempDir out("soffice-out");
+    TempDir profile("soffice-profile");
+    std::vector<std::string> args = {Soffice,
+                                     "-env:UserInstallation=file://" + profile.path(),
+                                     "--headless",
+                                     "--norestore",
+                                     "--convert-to",
+                                     format.convertTo,
+                                     "--outdir",
+                                     out.path()};
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<char *> argv;
+    for (auto &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, Soffice, &actions, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start soffice");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds = secondsSince(start);
+    posix_spawn_file_actions_destroy(&actions);
+    converted = countOutputs(files, out.path(), format);
+    return seconds;
+}
+
+double startServerOnce()
+{
+    const auto start = Clock::now();
+    Variant word(createWordApplication());
+    const double seconds = secondsSince(start);
+    word.call("Quit");
+    return seconds;
+}
+
+long statusField(int pid, const std::string &field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return 0;
+}
+
+} // namespace
+
+int main()
+{
+    // A private cache folder: the first start meets a cold profile.
+    TempDir cache("cache");
+    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    TempDir folder("folder");
+    const std::vector<std::string> files = makeFolder(folder.path());
+    const auto documents = static_cast<double>(files.size());
+    std::printf("Folder: %zu documents (the corpus's .docx files, %d copies each)\n\n", files.size(), Copies);
+
+    const double cold = startServerOnce();
+    std::vector<double> kept;
+    for (int i = 0; i < 3; ++i)
+        kept.push_back(startServerOnce());
+    std::sort(kept.begin(), kept.end());
+    std::printf("Server start-up: cold profile %.2f s, kept profile %.2f s (median of 3)\n\n", cold, kept[1]);
+
+    for (const auto &format : Formats) {
+        int serverDone = 0, sofficeDone = 0;
+        const double server = runServer(files, format, serverDone);
+        const double soffice = runSofficeBatch(files, format, sofficeDone);
+        const double serverRate = serverDone / server;
+        const double sofficeRate = sofficeDone / soffice;
+        std::printf("To %s (start-up included):\n", format.name);
+        std::printf("  server:         %6.2f s, %3d of %.0f converted, %6.2f documents/s\n", server, serverDone,
+                    documents, serverRate);
+        std::printf("  soffice batch:  %6.2f s, %3d of %.0f converted, %6.2f documents/s\n", soffice, sofficeDone,
+                    documents, sofficeRate);
+        std::printf("  ratio:          %.2fx\n\n", serverRate / sofficeRate);
+    }
+
+    std::printf("Engine memory over %d passes to .doc (the engine is renewed every 200 documents):\n",
+                MemoryPasses);
+    {
+        TempDir out("memory-out");
+        Variant word(createWordApplication());
+        long peak = 0;
+        for (int pass = 1; pass <= MemoryPasses; ++pass) {
+            for (const auto &file : files)
+                convert(word, file, outputName(out.path(), file, Formats[0]), Formats[0].code);
+            const int pid = wordEnginePid(word.toObject());
+            const long hwm = statusField(pid, "VmHWM");
+            const long rss = statusField(pid, "VmRSS");
+            peak = std::max(peak, hwm);
+            std::printf("  pass %d: engine pid %d, VmRSS %ld MB, VmHWM %ld MB\n", pass, pid, rss / 1024, hwm / 1024);
+        }
+        std::printf("  peak VmHWM of any engine read: %ld MB\n", peak / 1024);
+        word.call("Quit");
+    }
+    return 0;
+}
