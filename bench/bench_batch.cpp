@@ -1,0 +1,273 @@
+// The main window's batch run over a folder of 200 documents on the real
+// engine (offscreen), against one `soffice --headless --convert-to` batch
+// over the same folder, in the same run. The window's own work per row is
+// the run's time less the time spent inside the engine's calls. Also times
+// filling the list with 10,000 rows.
+
+#include "FolderDlg2.h"
+#include "TDirectoryListBox.h"
+#include "TFiles.h"
+#include "TListView.h"
+#include "WordEngine.h"
+#include "about.h"
+#include "automation.h"
+#include "messageBox.h"
+#include "seldesFolder.h"
+#include "ui.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using automation::CallKind;
+using automation::Variant;
+
+namespace {
+
+constexpr int Documents = 200;
+constexpr int ListRows = 10000;
+constexpr int ListRepeats = 5;
+constexpr const char *Soffice = "/usr/bin/soffice";
+// The window's first output choice for .docx input, as soffice names it.
+constexpr const char *SofficeFormat = "doc:MS Word 97";
+// Corpus files that take the engine several seconds each would make the
+// folder measure them rather than the run.
+constexpr std::uintmax_t LargestDocument = 200 * 1024;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class TempDir
+{
+public:
+    explicit TempDir(const char *tag)
+    {
+        std::string pattern = (fs::temp_directory_path() / (std::string("qm-bench-") + tag + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Word that adds up the time its callers wait inside its members.
+class TimedWord : public automation::Dispatch
+{
+public:
+    TimedWord(automation::DispatchPtr inner, double *seconds)
+        : m_inner(std::move(inner))
+        , m_seconds(seconds)
+    {
+    }
+
+    Variant invoke(const std::string &member, CallKind kind, std::vector<Variant> &args) override
+    {
+        const auto start = Clock::now();
+        Variant result = m_inner->invoke(member, kind, args);
+        *m_seconds += secondsSince(start);
+        if (result.holdsReference())
+            return automation::DispatchPtr(std::make_shared<TimedWord>(result.toObject(), m_seconds));
+        return result;
+    }
+
+private:
+    automation::DispatchPtr m_inner;
+    double *m_seconds;
+};
+
+// The corpus's smaller .docx files, copied round-robin under distinct names.
+std::vector<std::string> makeFolder(const std::string &folder)
+{
+    std::vector<std::string> sources;
+    for (const auto &entry : fs::directory_iterator(std::string(QM_CORPUS_DIR) + "/docx"))
+        if (entry.path().extension() == ".docx" && entry.file_size() <= LargestDocument)
+            sources.push_back(entry.path().string());
+    std::sort(sources.begin(), sources.end());
+    if (sources.empty())
+        throw std::runtime_error("no corpus documents in " + std::string(QM_CORPUS_DIR));
+    std::vector<std::string> files;
+    for (int i = 0; i < Documents; ++i) {
+        const fs::path source = sources[static_cast<std::size_t>(i) % sources.size()];
+        char prefix[8];
+        std::snprintf(prefix, sizeof prefix, "%03d-", i);
+        const std::string target = folder + "/" + prefix + source.filename().string();
+        fs::copy_file(source, target);
+        files.push_back(target);
+    }
+    return files;
+}
+
+int spawnAndWait(std::vector<std::string> args)
+{
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, Soffice, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        throw std::runtime_error("cannot start soffice");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One soffice batch over the files with a profile of its own, made beforehand
+// by a one-file conversion so that the batch does not pay for creating it.
+double sofficeBatch(const std::vector<std::string> &files, const std::string &outdir, int &written)
+{
+    TempDir profile("soffice-profile");
+    TempDir warmOut("soffice-warm");
+    const std::string installation = "-env:UserInstallation=file://" + profile.path();
+    spawnAndWait({Soffice, installation, "--headless", "--norestore", "--convert-to", SofficeFormat, "--outdir",
+                  warmOut.path(), files.front()});
+
+    std::vector<std::string> args = {Soffice, installation, "--headless", "--norestore", "--convert-to",
+                                     SofficeFormat, "--outdir", outdir};
+    args.insert(args.end(), files.begin(), files.end());
+    const auto start = Clock::now();
+    spawnAndWait(args);
+    const double seconds = secondsSince(start);
+    written = static_cast<int>(std::distance(fs::directory_iterator(outdir), {}));
+    return seconds;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    startTFiles();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmere"));
+    platform::setApplicationTitle("Quillmere");
+    platform::setBoxObserver([](platform::BoxKind, const std::string &, const std::string &) {});
+    automation::setWaitPump(repaintWhileWaiting);
+
+    TempDir work("batch");
+    const std::string docs = work.path() + "/docs";
+    fs::create_directory(docs);
+    const std::vector<std::string> files = makeFolder(docs);
+
+    double engineSeconds = 0;
+    automation::registerServer("Word.Application", [&engineSeconds] {
+        return automation::DispatchPtr(std::make_shared<TimedWord>(createWordApplication(), &engineSeconds));
+    });
+    Form1 = new TForm1;
+    Form1->FormCreate();
+    frmSelFolder = new TfrmSelFolder;
+    frmSelFolder->FormCreate();
+    frmAbout = new TfrmAbout;
+    frmAbout->FormCreate();
+    FolderDlg1 = new TFolderDlg1;
+    FolderDlg1->FormCreate();
+    Form1->show();
+    if (!WordPresent) {
+        std::fprintf(stderr, "bench_batch: the engine did not start\n");
+        return 1;
+    }
+
+    // The window's run: Open through the chooser, then Convert.
+    QTimer::singleShot(0, FolderDlg1, [&docs] {
+        FolderDlg1->folderList()->setDirectory(docs);
+        FolderDlg1->Button1->click();
+    });
+    Form1->btnOpen->click();
+    QApplication::processEvents();
+    engineSeconds = 0;
+    const auto runStart = Clock::now();
+    Form1->btnConv->click();
+    const double runSeconds = secondsSince(runStart);
+    int converted = 0;
+    for (std::size_t row = 0; row < Form1->List1->rowCount(); ++row)
+        converted += Form1->List1->cellCount(row) == 3 && Form1->List1->cell(row, 2) == "OK";
+
+    // One soffice batch over the same folder.
+    TempDir sofficeOut("soffice-out");
+    int sofficeWritten = 0;
+    const double sofficeSeconds = sofficeBatch(files, sofficeOut.path(), sofficeWritten);
+
+    // Filling the list: showFileInfo1 over 10,000 names, then until it shows.
+    FileNames.clear();
+    FileSizes.clear();
+    for (int i = 0; i < ListRows; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "document %05d.docx", i);
+        FileNames.push_back(name);
+        FileSizes.append(1000 + i);
+    }
+    std::vector<double> fills;
+    std::vector<double> shown;
+    for (int i = 0; i < ListRepeats; ++i) {
+        const auto start = Clock::now();
+        Form1->showFileInfo1();
+        fills.push_back(secondsSince(start));
+        Form1->List1->repaintNow();
+        shown.push_back(secondsSince(start));
+        QApplication::processEvents();
+    }
+
+    const double ownSeconds = runSeconds - engineSeconds;
+    std::printf("documents                      %d (%d converted by the window, %d by soffice)\n", Documents,
+                converted, sofficeWritten);
+    std::printf("window run (Convert click)     %8.2f s\n", runSeconds);
+    std::printf("  inside the engine's calls    %8.2f s\n", engineSeconds);
+    std::printf("  the window's own work        %8.3f s  (%.2f ms per row, %.1f%% of the engine's time)\n",
+                ownSeconds, 1000.0 * ownSeconds / Documents, 100.0 * ownSeconds / engineSeconds);
+    std::printf("soffice --convert-to, one run  %8.2f s  (profile made beforehand)\n", sofficeSeconds);
+    std::printf("window / soffice               %8.2f\n", runSeconds / sofficeSeconds);
+    std::printf("showFileInfo1, %d rows     %8.1f ms  (median of %d; %.1f ms until painted)\n", ListRows,
+                1000.0 * median(fills), ListRepeats, 1000.0 * median(shown));
+
+    delete FolderDlg1;
+    delete frmAbout;
+    delete frmSelFolder;
+    Form1->close();
+    delete Form1;
+    Form1 = nullptr;
+    automation::setWaitPump({});
+    stopUi();
+    stopTFiles();
+    return converted == Documents ? 0 : 1;
+}
