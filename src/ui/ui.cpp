@@ -683,8 +683,8 @@ void TForm1::convertFiles(const std::string &)
             List1->addCell(i, " - ");
             List1->addCell(i, " Passed");
         }
-        List1->repaintNow();
         List1->scrollTo(List1->model()->index(static_cast<int>(i), 0));
+        List1->repaintNow();
         Progress1->setValue(Progress1->value() + 1);
         // Rows that need no engine call would otherwise hold the window
         // unpainted and unanswering for as long as they last.
