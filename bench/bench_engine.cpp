@@ -30,6 +30,10 @@ namespace {
 constexpr int Copies = 3;
 constexpr int MemoryPasses = 5;
 constexpr const char *Soffice = "/usr/bin/soffice";
+// One corpus document takes some 20 times longer than all the others together
+// (a 12 MB document.xml): its import dominates any folder it is in, on both
+// sides alike. It is measured on its own.
+constexpr const char *HeavyDocument = "bug65649.docx";
 
 double secondsSince(Clock::time_point start)
 {
@@ -68,16 +72,16 @@ const Format Formats[] = {
     {".txt", 3, ".txt", "txt:Text (encoded):UTF8,LF,,,false"},
 };
 
-// The corpus's .docx files, each copied under distinct names.
-std::vector<std::string> makeFolder(const std::string &folder)
+// The corpus's .docx files but the heavy one, each copied under distinct names.
+std::vector<std::string> makeFolder(const std::string &folder, int copies)
 {
     std::vector<std::string> sources;
     for (const auto &entry : fs::directory_iterator(std::string(QM_CORPUS_DIR) + "/docx"))
-        if (entry.path().extension() == ".docx")
+        if (entry.path().extension() == ".docx" && entry.path().filename() != HeavyDocument)
             sources.push_back(entry.path().string());
     std::sort(sources.begin(), sources.end());
     std::vector<std::string> files;
-    for (int copy = 0; copy < Copies; ++copy)
+    for (int copy = 0; copy < copies; ++copy)
         for (const auto &source : sources) {
             const std::string target =
                 folder + "/" + std::to_string(copy) + "-" + fs::path(source).filename().string();
@@ -195,9 +199,10 @@ int main()
     TempDir cache("cache");
     ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
     TempDir folder("folder");
-    const std::vector<std::string> files = makeFolder(folder.path());
-    const auto documents = static_cast<double>(files.size());
-    std::printf("Folder: %zu documents (the corpus's .docx files, %d copies each)\n\n", files.size(), Copies);
+    const std::vector<std::string> files = makeFolder(folder.path(), Copies);
+    const std::vector<std::string> heavy = {std::string(QM_CORPUS_DIR) + "/docx/" + HeavyDocument};
+    std::printf("Folder: %zu documents (the corpus's .docx files but %s, %d copies each)\n\n", files.size(),
+                HeavyDocument, Copies);
 
     const double cold = startServerOnce();
     std::vector<double> kept;
@@ -206,22 +211,24 @@ int main()
     std::sort(kept.begin(), kept.end());
     std::printf("Server start-up: cold profile %.2f s, kept profile %.2f s (median of 3)\n\n", cold, kept[1]);
 
-    for (const auto &format : Formats) {
-        int serverDone = 0, sofficeDone = 0;
-        const double server = runServer(files, format, serverDone);
-        const double soffice = runSofficeBatch(files, format, sofficeDone);
-        const double serverRate = serverDone / server;
-        const double sofficeRate = sofficeDone / soffice;
-        std::printf("To %s (start-up included):\n", format.name);
-        std::printf("  server:         %6.2f s, %3d of %.0f converted, %6.2f documents/s\n", server, serverDone,
-                    documents, serverRate);
-        std::printf("  soffice batch:  %6.2f s, %3d of %.0f converted, %6.2f documents/s\n", soffice, sofficeDone,
-                    documents, sofficeRate);
-        std::printf("  ratio:          %.2fx\n\n", serverRate / sofficeRate);
-    }
+    for (const auto &[title, set] : {std::pair{"the folder", &files}, std::pair{HeavyDocument, &heavy}})
+        for (const auto &format : Formats) {
+            int serverDone = 0, sofficeDone = 0;
+            const double server = runServer(*set, format, serverDone);
+            const double soffice = runSofficeBatch(*set, format, sofficeDone);
+            const double serverRate = serverDone / server;
+            const double sofficeRate = sofficeDone / soffice;
+            std::printf("%s to %s (start-up included):\n", title, format.name);
+            std::printf("  server:         %6.2f s, %3d of %zu converted, %6.2f documents/s\n", server, serverDone,
+                        set->size(), serverRate);
+            std::printf("  soffice batch:  %6.2f s, %3d of %zu converted, %6.2f documents/s\n", soffice,
+                        sofficeDone, set->size(), sofficeRate);
+            std::printf("  ratio:          %.2fx\n\n", serverRate / sofficeRate);
+        }
 
-    std::printf("Engine memory over %d passes to .doc (the engine is renewed every 200 documents):\n",
-                MemoryPasses);
+    std::printf("Engine memory over %d passes to .doc of the folder and %s (the engine is renewed every 200 "
+                "documents):\n",
+                MemoryPasses, HeavyDocument);
     {
         TempDir out("memory-out");
         Variant word(createWordApplication());
@@ -229,6 +236,7 @@ int main()
         for (int pass = 1; pass <= MemoryPasses; ++pass) {
             for (const auto &file : files)
                 convert(word, file, outputName(out.path(), file, Formats[0]), Formats[0].code);
+            convert(word, heavy[0], outputName(out.path(), heavy[0], Formats[0]), Formats[0].code);
             const int pid = wordEnginePid(word.toObject());
             const long hwm = statusField(pid, "VmHWM");
             const long rss = statusField(pid, "VmRSS");

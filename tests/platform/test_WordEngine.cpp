@@ -218,6 +218,18 @@ bool isEngineAlive(int pid)
     return comm.rfind("soffice", 0) == 0;
 }
 
+// The socket of the engine's pipe, read from its command line.
+std::string pipeSocketOf(int pid)
+{
+    std::string arguments = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string key = "--accept=pipe,name=";
+    const auto start = arguments.find(key);
+    if (start == std::string::npos)
+        return {};
+    const auto name = arguments.substr(start + key.size(), arguments.find(';', start) - start - key.size());
+    return "/tmp/OSL_PIPE_" + std::to_string(::getuid()) + "_" + name;
+}
+
 bool hasTempLeftovers(const std::string &folder)
 {
     for (const auto &entry : fs::directory_iterator(folder))
@@ -575,10 +587,13 @@ TEST_F(WordEngineTest, AKilledEngineCostsOneCall)
     convert(*word, dir / "sample.docx", dir / "first.txt", FormatText);
     const int killed = pid();
     ASSERT_GT(killed, 0);
+    const std::string socket = pipeSocketOf(killed);
+    ASSERT_TRUE(fs::exists(socket)) << socket;
     ASSERT_EQ(::kill(killed, SIGKILL), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     EXPECT_THROW(convert(*word, dir / "sample.docx", dir / "second.txt", FormatText), AutomationError);
+    EXPECT_FALSE(fs::exists(socket)) << socket;
     convert(*word, dir / "sample.docx", dir / "third.txt", FormatText);
     convert(*word, dir / "sample.docx", dir / "fourth.txt", FormatText);
     EXPECT_TRUE(fs::exists(dir / "fourth.txt"));
