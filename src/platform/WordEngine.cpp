@@ -30,7 +30,6 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
-#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
@@ -45,12 +44,11 @@ using automation::CallKind;
 using automation::DispatchPtr;
 using automation::Variant;
 using css::uno::Any;
-using rtl::OString;
-using rtl::OUString;
 using css::uno::Reference;
 using css::uno::Sequence;
-using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
+using rtl::OString;
+using rtl::OUString;
 
 namespace {
 
@@ -114,9 +112,15 @@ std::string durationText(std::chrono::milliseconds duration)
     return std::to_string(duration.count()) + " ms";
 }
 
+// Member names match without regard to ASCII case, as automation names do.
 bool sameName(const std::string &member, const char *name)
 {
-    return ::strcasecmp(member.c_str(), name) == 0;
+    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    std::size_t i = 0;
+    for (; i < member.size() && name[i]; ++i)
+        if (fold(static_cast<unsigned char>(member[i])) != fold(static_cast<unsigned char>(name[i])))
+            return false;
+    return i == member.size() && !name[i];
 }
 
 struct ExportFormat
@@ -250,7 +254,7 @@ private:
     std::string m_link;
 };
 
-// Removes a private temporary folder unless it was emptied and removed.
+// A private folder beside a target, removed with whatever is left in it.
 class TempFolder
 {
 public:
@@ -317,7 +321,6 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    std::uint64_t engineId() const { return m_engineId; }
     const std::string &engineName() const { return m_engineName; }
 
     // Starts the engine when none runs. An engine that died since the last
@@ -433,8 +436,6 @@ public:
             m_process->waitForExit(ExitBound);
         discard();
     }
-
-    pid_t pid() const { return m_engineId && m_process ? m_process->pid() : 0; }
 
 private:
     bool isAlive() { return m_process && !m_bridgeGone->load() && !m_process->hasExited(); }
