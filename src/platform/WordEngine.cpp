@@ -293,13 +293,29 @@ public:
         std::lock_guard lock(m_mutex);
         return m_process;
     }
-    void setDeadline(Clock::time_point deadline) { m_deadline.store(deadline.time_since_epoch().count()); }
-    Clock::time_point deadline() const { return Clock::time_point(Clock::duration(m_deadline.load())); }
+    // The current step must be done within the bound, from now on.
+    void setBound(std::chrono::milliseconds bound)
+    {
+        std::lock_guard lock(m_mutex);
+        m_bound = bound;
+        m_deadline = Clock::now() + bound;
+    }
+    bool isOverdue()
+    {
+        std::lock_guard lock(m_mutex);
+        return Clock::now() > m_deadline;
+    }
+    std::chrono::milliseconds bound()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_bound;
+    }
 
 private:
     std::mutex m_mutex;
     std::shared_ptr<EngineProcess> m_process;
-    std::atomic<Clock::rep> m_deadline{0};
+    std::chrono::milliseconds m_bound{0};
+    Clock::time_point m_deadline;
 };
 
 // A failure that ended the engine; the next call starts a fresh one.
@@ -313,8 +329,9 @@ public:
 class Session
 {
 public:
-    Session(std::string program, std::chrono::milliseconds callBound, std::shared_ptr<WorkerLink> link)
-        : m_program(std::move(program)), m_callBound(callBound), m_link(std::move(link))
+    Session(std::string program, std::chrono::milliseconds callBound, std::chrono::milliseconds startBound,
+            std::shared_ptr<WorkerLink> link)
+        : m_program(std::move(program)), m_callBound(callBound), m_startBound(startBound), m_link(std::move(link))
     {
     }
     ~Session() { stop(); }
@@ -425,7 +442,7 @@ public:
             discard();
             return;
         }
-        m_link->setDeadline(Clock::now() + QuitBound);
+        m_link->setBound(QuitBound);
         m_models.clear();
         try {
             css::frame::Desktop::create(m_context)->terminate();
@@ -442,8 +459,8 @@ private:
 
     void start()
     {
-        const auto deadline = Clock::now() + StartBound;
-        m_link->setDeadline(deadline);
+        const auto deadline = Clock::now() + m_startBound;
+        m_link->setBound(m_startBound);
         try {
             if (!m_slot)
                 m_slot = std::make_unique<ProfileSlot>();
@@ -476,7 +493,7 @@ private:
         }
         m_engineId = ++lastEngineId;
         m_conversions = 0;
-        m_link->setDeadline(Clock::now() + m_callBound);
+        m_link->setBound(m_callBound);
     }
 
     // Spawns the engine and connects to it; false when the process ended first.
@@ -494,7 +511,7 @@ private:
                 return false;
             if (Clock::now() > deadline) {
                 m_process->killAndReap();
-                throw EngineEnded("The conversion engine did not answer within " + durationText(StartBound)
+                throw EngineEnded("The conversion engine did not answer within " + durationText(m_startBound)
                                   + " of its start");
             }
             try {
@@ -667,6 +684,7 @@ private:
 
     const std::string m_program;
     const std::chrono::milliseconds m_callBound;
+    const std::chrono::milliseconds m_startBound;
     const std::shared_ptr<WorkerLink> m_link;
     std::unique_ptr<ProfileSlot> m_slot;
     std::shared_ptr<EngineProcess> m_process;
@@ -690,12 +708,12 @@ class EngineWorker
 public:
     using Task = std::function<void(Session &)>;
 
-    EngineWorker(const std::string &program, std::chrono::milliseconds callBound)
+    EngineWorker(const std::string &program, std::chrono::milliseconds callBound, std::chrono::milliseconds startBound)
         : m_state(std::make_shared<State>())
     {
         m_state->link = std::make_shared<WorkerLink>();
         m_finished = m_state->finished.get_future();
-        m_thread = std::thread(run, m_state, program, callBound);
+        m_thread = std::thread(run, m_state, program, callBound, startBound);
     }
 
     ~EngineWorker()
@@ -763,10 +781,11 @@ private:
         std::promise<void> finished;
     };
 
-    static void run(std::shared_ptr<State> state, std::string program, std::chrono::milliseconds callBound)
+    static void run(std::shared_ptr<State> state, std::string program, std::chrono::milliseconds callBound,
+                    std::chrono::milliseconds startBound)
     {
         {
-            Session session(std::move(program), callBound, state->link);
+            Session session(std::move(program), callBound, startBound, state->link);
             for (;;) {
                 Task task;
                 {
@@ -805,7 +824,8 @@ class EngineCore
 public:
     explicit EngineCore(const WordEngineOptions &options)
         : m_program(options.program.empty() ? DefaultProgram : options.program),
-          m_callBound(options.callBound.count() > 0 ? options.callBound : CallBound)
+          m_callBound(options.callBound.count() > 0 ? options.callBound : CallBound),
+          m_startBound(options.startBound.count() > 0 ? options.startBound : StartBound)
     {
         m_engineName = run<std::string>([](Session &session) {
             session.ensureRunning();
@@ -950,11 +970,11 @@ private:
         } release{m_busy};
 
         if (!m_worker)
-            m_worker = std::make_unique<EngineWorker>(m_program, m_callBound);
+            m_worker = std::make_unique<EngineWorker>(m_program, m_callBound, m_startBound);
         auto promise = std::make_shared<std::promise<R>>();
         std::future<R> result = promise->get_future();
         WorkerLink &link = m_worker->link();
-        link.setDeadline(Clock::now() + m_callBound);
+        link.setBound(m_callBound);
         m_worker->post([promise, step = std::move(step)](Session &session) {
             try {
                 promise->set_value(step(session));
@@ -965,9 +985,10 @@ private:
 
         while (result.wait_for(WaitSlice) != std::future_status::ready) {
             pump();
-            if (Clock::now() > link.deadline()) {
+            if (link.isOverdue()) {
+                const auto bound = link.bound();
                 stopHungEngine(result);
-                throw AutomationError("The conversion engine did not answer within " + durationText(m_callBound)
+                throw AutomationError("The conversion engine did not answer within " + durationText(bound)
                                       + " and was stopped");
             }
         }
@@ -1001,6 +1022,7 @@ private:
 
     const std::string m_program;
     const std::chrono::milliseconds m_callBound;
+    const std::chrono::milliseconds m_startBound;
     std::unique_ptr<EngineWorker> m_worker;
     std::string m_engineName;
     std::vector<std::shared_ptr<DocumentEntry>> m_documents;

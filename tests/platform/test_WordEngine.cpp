@@ -690,15 +690,25 @@ TEST(WordEngineProcess, AHungEngineIsKilledAfterTheCallBound)
 
 TEST(WordEngineProcess, CreationFailsClearlyWhenTheEngineCannotRun)
 {
-    for (const std::string program : {"/nonexistent/soffice.bin", "/bin/false"}) {
+    TempDir dir;
+    // An engine that starts but never answers.
+    const std::string silent = dir / "silent-office";
+    writeFile(silent, "#!/bin/sh\nexec sleep 600\n");
+    fs::permissions(silent, fs::perms::owner_all);
+    const auto before = startedWordEnginePids().size();
+
+    for (const std::string &program : {std::string("/nonexistent/soffice.bin"), std::string("/bin/false"), silent}) {
         SCOPED_TRACE(program);
         try {
-            createWordApplication({program, {}});
+            createWordApplication({program, {}, std::chrono::seconds(2)});
             FAIL() << "created without an engine";
         } catch (const AutomationError &e) {
             EXPECT_NE(std::string(e.what()).find("engine"), std::string::npos) << e.what();
         }
     }
+    const auto pids = startedWordEnginePids();
+    ASSERT_GT(pids.size(), before);
+    EXPECT_NE(::kill(pids.back(), 0), 0) << "the silent engine was left running";
 }
 
 } // namespace
