@@ -578,6 +578,27 @@ TEST_F(BatchTest, RelativeOutputFolderIsTakenFromTheCurrentFolder)
     EXPECT_EQ(results()[0].second, "OK");
 }
 
+TEST_F(BatchTest, AProposedFolderThatIsNoValidUtf8KeepsItsBytes)
+{
+    createWindows();
+    const std::string latin1 = makeFolder("caf\xe9");
+    writeDocument(latin1 + "/a.docx", 10);
+    SourceFolder = latin1 + "/";
+    FileNames = {"a.docx"};
+    FileSizes.append(10);
+    Form1->showFiles();
+    Form1->btnConv->click();
+    EXPECT_TRUE(fs::is_directory(latin1 + "/output"));
+    EXPECT_EQ(OutputFolder, latin1 + "/output/");
+    EXPECT_EQ(saves(), (std::vector<std::string>{latin1 + "/output/a.doc 0"}));
+    EXPECT_EQ(results()[0].second, "OK");
+
+    // Text the user typed is taken as typed.
+    Form1->inDes->setText(Form1->inDes->text() + QStringLiteral("2"));
+    Form1->btnConv->click();
+    EXPECT_EQ(OutputFolder, Form1->inDes->text().toStdString() + "/");
+}
+
 // ---------------------------------------------------------------- refusals and failures
 
 TEST_F(BatchTest, ATargetThatIsItsOwnSourceNeverReachesWord)
