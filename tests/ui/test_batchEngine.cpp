@@ -44,7 +44,7 @@ std::string readFile(const std::string &path)
 const std::string corpus = QM_CORPUS_DIR;
 
 const std::vector<std::string> goodDocuments = {
-    "docx/61787.docx", "docx/empty.docx", "docx/HeaderFooterUnicode.docx", "docx/ComplexNumberedLists.docx",
+    "docx/61787.docx", "docx/DiffFirstPageHeadFoot.docx", "docx/HeaderFooterUnicode.docx", "docx/ComplexNumberedLists.docx",
     "doc/simple.doc",  "doc/footnote.doc", "odd/Word95.doc",
 };
 // Encrypted, truncated, or no word-processing document inside.
