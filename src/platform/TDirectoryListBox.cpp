@@ -1,17 +1,17 @@
 #include "TDirectoryListBox.h"
 
+#include "DirectoryHandle.h"
 #include "TDriveComboBox.h"
+#include "compareNames.h"
 #include "messageBox.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,30 +19,11 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <numeric>
 #include <stdexcept>
 
 namespace {
 
 constexpr int IndentPerLevel = 8;
-
-class DirectoryHandle
-{
-public:
-    explicit DirectoryHandle(const std::string &folder) : m_dir(opendir(folder.c_str())) {}
-    ~DirectoryHandle()
-    {
-        if (m_dir)
-            closedir(m_dir);
-    }
-    DirectoryHandle(const DirectoryHandle &) = delete;
-    DirectoryHandle &operator=(const DirectoryHandle &) = delete;
-
-    DIR *get() const { return m_dir; }
-
-private:
-    DIR *m_dir;
-};
 
 std::map<std::string, std::string> &folderOfDrive()
 {
@@ -163,36 +144,17 @@ std::string driveFolder(const std::string &drive)
 
 void sortFileNames(std::vector<std::string> &names)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(names.size());
-    // Folded first: in the C locale the collator's keys would keep letter case.
-    for (const std::string &name : names)
-        keys.push_back(collator.sortKey(displayName(name).toCaseFolded()));
-
-    std::vector<std::size_t> order(names.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int byKey = keys[a].compare(keys[b]);
-        return byKey != 0 ? byKey < 0 : names[a] < names[b];
-    });
-    std::vector<std::string> sorted;
-    sorted.reserve(names.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(names[i]));
-    names = std::move(sorted);
+    sortNamesIgnoringCase(names);
 }
 
 std::vector<FolderEntry> listVisibleEntries(const std::string &folder)
 {
     std::vector<FolderEntry> entries;
     DirectoryHandle dir(folder);
-    if (!dir.get())
+    if (!dir.isOpen())
         return entries;
-    while (const dirent *entry = readdir(dir.get())) {
+    while (const dirent *entry = dir.nextEntry()) {
         std::string name = entry->d_name;
-        // Covers "." and ".." too.
         if (name.empty() || name[0] == '.')
             continue;
         const bool isFolder = entry->d_type == DT_DIR

@@ -16,7 +16,7 @@ std::string absoluteFolder(const std::string &path);
 void enterFolder(const std::string &folder);
 // The folder entered last on drive in this session, or the drive's mount point.
 std::string driveFolder(const std::string &drive);
-// Sorts file names as a user of this machine's locale expects, ignoring letter case; equal ones by bytes.
+// The order of the folder and file lists: sortNamesIgnoringCase.
 void sortFileNames(std::vector<std::string> &names);
 struct FolderEntry
 {
