@@ -7,11 +7,7 @@
 #include "core.h"
 #include "messageBox.h"
 
-#include <QFile>
-#include <QKeyEvent>
 #include <QPushButton>
-#include <QShowEvent>
-#include <QStandardPaths>
 
 TFolderDlg1 *FolderDlg1 = nullptr;
 
@@ -32,30 +28,8 @@ private:
     TFileListBox *m_preview;
 };
 
-// The glyphs live in this library's resources, which a static link keeps only when referenced.
-static void initFolderDlg2Resources()
-{
-    Q_INIT_RESOURCE(dialogs);
-}
-
-namespace {
-
-std::string specialFolderPath(QStandardPaths::StandardLocation folder)
-{
-    return QFile::encodeName(QStandardPaths::writableLocation(folder)).toStdString();
-}
-
-QFont fontOf(const QString &family, int pixelSize)
-{
-    QFont font(family);
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-} // namespace
-
 TFolderDlg1::TFolderDlg1(QWidget *parent)
-    : QDialog(parent)
+    : ChooserWindow(parent)
 {
     createControls();
     connectControls();
@@ -66,104 +40,50 @@ TFolderDlg1::~TFolderDlg1()
     FormDestroy();
 }
 
-TDirectoryListBox *TFolderDlg1::folderList() const
-{
-    return m_folderList;
-}
-
 void TFolderDlg1::createControls()
 {
-    setWindowTitle(QStringLiteral("Select Folder"));
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(377, 253);
-    move(280, 152);
-    setFont(fontOf(QStringLiteral("MS Sans Serif"), 11));
-
-    Drive1 = new TDriveComboBox(this);
-    Drive1->setGeometry(12, 10, 165, 20);
-    Drive1->setFont(fontOf(QStringLiteral("Tahoma"), 12));
-
-    // Neither button is the default: Enter presses only the focused one (keyPressEvent).
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setGeometry(189, 226, 81, 20);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setGeometry(285, 226, 81, 20);
-    for (QPushButton *button : {Button1, btnCancel}) {
-        button->setFont(fontOf(QStringLiteral("Verdana"), 11));
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    setUpWindow(QStringLiteral("Select Folder"), QSize(377, 253), QPoint(280, 152));
+    createDriveAndButtons(QRect(12, 10, 165, 20), QRect(189, 226, 81, 20), QRect(285, 226, 81, 20));
 
     FileListBox1 = new TFileListBox(this);
     FileListBox1->setGeometry(184, 10, 185, 209);
     FileListBox1->setFont(fontOf(QStringLiteral("Verdana"), 11));
     FileListBox1->setItemHeight(13);
-
-    setTabOrder(Drive1, Button1);
-    setTabOrder(Button1, btnCancel);
     setTabOrder(btnCancel, FileListBox1);
 }
 
 void TFolderDlg1::connectControls()
 {
-    auto guarded = [this](void (TFolderDlg1::*handler)()) {
-        return [this, handler] { platform::runGuarded([this, handler] { (this->*handler)(); }); };
-    };
-    connect(Drive1, &TDriveComboBox::changed, this, guarded(&TFolderDlg1::Drive1Change));
-    connect(Button1, &QPushButton::clicked, this, guarded(&TFolderDlg1::Button1Click));
-    connect(btnCancel, &QPushButton::clicked, this, guarded(&TFolderDlg1::btnCancelClick));
+    connect(Drive1, &TDriveComboBox::changed, this, guarded([this] { Drive1Change(); }));
+    connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
+    connect(btnCancel, &QPushButton::clicked, this, guarded([this] { btnCancelClick(); }));
 }
 
 void TFolderDlg1::FormCreate()
 {
-    m_folderList = new TNewDLBox(FileListBox1, this);
-    m_folderList->hide();
-    setTabOrder(FileListBox1, m_folderList);
-
-    initFolderDlg2Resources();
-    m_desktopGlyph = loadBitmapResource("DeskTop");
-    m_myDocumentsGlyph = loadBitmapResource("MyDocu");
-    Drive1->addEntry(QStringLiteral(" My Documents"), m_myDocumentsGlyph);
-    Drive1->addEntry(QStringLiteral(" Desktop"), m_desktopGlyph);
+    adoptFolderList(new TNewDLBox(FileListBox1, this), FileListBox1);
+    addSpecialEntries("DeskTop", "MyDocu");
 }
 
 void TFolderDlg1::FormShow()
 {
-    if (m_folderList) {
-        m_folderList->setGeometry(12, 40, 163, 203);
-        QFont listFont = font();
-        listFont.setFamily(QStringLiteral("Verdana"));
-        m_folderList->setFont(listFont);
-        m_folderList->show();
-        m_folderList->raise();
-    }
+    showFolderList(QRect(12, 40, 163, 203));
     FileListBox1->setMask(FileMask);
 }
 
 void TFolderDlg1::FormDestroy()
 {
-    m_desktopGlyph = QPixmap();
-    m_myDocumentsGlyph = QPixmap();
+    releaseGlyphs();
 }
 
 void TFolderDlg1::Drive1Change()
 {
-    const int n = Drive1->count();
-    const int i = Drive1->currentIndex();
-    std::string path;
-    if (i == n - 1)
-        path = specialFolderPath(QStandardPaths::DesktopLocation);
-    if (i == n - 2)
-        path = specialFolderPath(QStandardPaths::DocumentsLocation);
-    if (i < n - 2)
-        m_folderList->setDrive(Drive1->drive());
-    else
-        m_folderList->setDirectory(path);
+    openDriveEntry(*Drive1, *folderList());
 }
 
 void TFolderDlg1::Button1Click()
 {
-    SourceFolder = m_folderList->directory();
+    SourceFolder = folderList()->directory();
     FileMask = FileListBox1->mask();
     if (SourceFolder.empty() || SourceFolder.back() != '/')
         SourceFolder += '/';
@@ -178,29 +98,4 @@ void TFolderDlg1::Button1Click()
 void TFolderDlg1::btnCancelClick()
 {
     close();
-}
-
-void TFolderDlg1::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        platform::runGuarded([this] { FormShow(); });
-}
-
-void TFolderDlg1::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        // No cancel button: Escape closes nothing.
-        event->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
-            button->click();
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
 }

@@ -1,5 +1,7 @@
 #include "FolderDlg2.h"
 
+#include "chooserTest.h"
+
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"
 #include "TFileListBox.h"
@@ -8,11 +10,8 @@
 #include "messageBox.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,7 +20,6 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
-#include <functional>
 
 namespace {
 
@@ -34,27 +32,17 @@ struct Box
 
 // A home with its own Desktop and Documents folders (named by user-dirs.dirs), a folder with documents,
 // one without, and the chooser created in a start folder.
-class SourceChooserTest : public ::testing::Test
+class SourceChooserTest : public ChooserTest<TFolderDlg1>
 {
 protected:
     void SetUp() override
     {
-        m_start = currentFolder();
-        m_home = qgetenv("HOME");
-        m_configHome = qgetenv("XDG_CONFIG_HOME");
-        ASSERT_TRUE(m_temp.isValid());
-        ASSERT_EQ(chdir(QFile::encodeName(m_temp.path()).constData()), 0);
-        root = currentFolder();
-        for (const char *folder : {"start", "withDocs", "empty", "Schreibtisch", "Dokumente", "config"})
-            ASSERT_EQ(mkdir((root + "/" + folder).c_str(), 0755), 0);
+        ASSERT_NO_FATAL_FAILURE(enterHome({"start", "withDocs", "empty", "Schreibtisch", "Dokumente"},
+                                          "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                          "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
         for (const char *file : {"withDocs/b.docx", "withDocs/a.DOCX", "withDocs/c.txt", "Schreibtisch/d.docx",
                                  "start/s.docx"})
             std::ofstream(root + "/" + file) << "x";
-        std::ofstream(root + "/config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-                                                       << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
-        qputenv("HOME", QByteArray::fromStdString(root));
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root + "/config"));
-        ASSERT_EQ(chdir((root + "/start").c_str()), 0);
 
         startTFiles();
         FileMask = "*.docx";
@@ -73,36 +61,7 @@ protected:
         platform::setBoxObserver(nullptr);
         stopTFiles();
         SourceFolder.clear();
-        restoreVariable("HOME", m_home);
-        restoreVariable("XDG_CONFIG_HOME", m_configHome);
-        ASSERT_EQ(chdir(m_start.c_str()), 0);
-    }
-
-    // Runs the chooser modally; steps runs once it is up, and the chooser is closed afterwards if the steps
-    // left it open, so that a failing step cannot hang the test.
-    int runModal(const std::function<void()> &steps)
-    {
-        QTimer::singleShot(0, dialog.get(), [this, steps] {
-            steps();
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the chooser stayed open";
-                dialog->close();
-            }
-        });
-        return dialog->exec();
-    }
-
-    // One click on the folder list's entry for path.
-    void clickEntry(const std::string &path)
-    {
-        TDirectoryListBox *list = dialog->folderList();
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->itemPath(row) == path) {
-                list->setCurrentRow(row);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no entry for " << path;
+        leaveHome();
     }
 
     void chooseDriveEntry(int index)
@@ -113,23 +72,7 @@ protected:
 
     std::vector<std::string> previewNames() const { return dialog->FileListBox1->fileNames(); }
 
-    std::string root;
     std::vector<Box> boxes;
-    std::unique_ptr<TFolderDlg1> dialog;
-
-private:
-    static void restoreVariable(const char *name, const QByteArray &value)
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-
-    std::string m_start;
-    QByteArray m_home;
-    QByteArray m_configHome;
-    QTemporaryDir m_temp;
 };
 
 struct Placement

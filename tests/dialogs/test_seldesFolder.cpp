@@ -1,45 +1,31 @@
 #include "seldesFolder.h"
 
+#include "chooserTest.h"
+
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"
 #include "messageBox.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <functional>
 #include <memory>
 
 namespace {
 
 // A home with its own Desktop folder (named by user-dirs.dirs) and the chooser created in a start folder.
-class OutputChooserTest : public ::testing::Test
+class OutputChooserTest : public ChooserTest<TfrmSelFolder>
 {
 protected:
     void SetUp() override
     {
-        m_start = currentFolder();
-        m_home = qgetenv("HOME");
-        m_configHome = qgetenv("XDG_CONFIG_HOME");
-        ASSERT_TRUE(m_temp.isValid());
-        ASSERT_EQ(chdir(QFile::encodeName(m_temp.path()).constData()), 0);
-        root = currentFolder();
-        for (const char *folder : {"start", "out", "out/deeper", "Bureau", "Documents", "config"})
-            ASSERT_EQ(mkdir((root + "/" + folder).c_str(), 0755), 0);
-        std::ofstream(root + "/config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
-        qputenv("HOME", QByteArray::fromStdString(root));
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root + "/config"));
-        ASSERT_EQ(chdir((root + "/start").c_str()), 0);
-
+        ASSERT_NO_FATAL_FAILURE(enterHome({"start", "out", "out/deeper", "Bureau", "Documents"},
+                                          "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"));
         platform::setBoxObserver([this](platform::BoxKind, const std::string &, const std::string &text) {
             boxes.push_back(text);
         });
@@ -51,53 +37,10 @@ protected:
     {
         dialog.reset();
         platform::setBoxObserver(nullptr);
-        restoreVariable("HOME", m_home);
-        restoreVariable("XDG_CONFIG_HOME", m_configHome);
-        ASSERT_EQ(chdir(m_start.c_str()), 0);
+        leaveHome();
     }
 
-    // Runs the chooser modally; the chooser is closed afterwards if the steps left it open.
-    int runModal(const std::function<void()> &steps)
-    {
-        QTimer::singleShot(0, dialog.get(), [this, steps] {
-            steps();
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the chooser stayed open";
-                dialog->close();
-            }
-        });
-        return dialog->exec();
-    }
-
-    void clickEntry(const std::string &path)
-    {
-        TDirectoryListBox *list = dialog->folderList();
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->itemPath(row) == path) {
-                list->setCurrentRow(row);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no entry for " << path;
-    }
-
-    std::string root;
     std::vector<std::string> boxes;
-    std::unique_ptr<TfrmSelFolder> dialog;
-
-private:
-    static void restoreVariable(const char *name, const QByteArray &value)
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-
-    std::string m_start;
-    QByteArray m_home;
-    QByteArray m_configHome;
-    QTemporaryDir m_temp;
 };
 
 } // namespace

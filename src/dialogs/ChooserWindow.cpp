@@ -1,0 +1,156 @@
+#include "ChooserWindow.h"
+
+#include "TDirectoryListBox.h"
+#include "TDriveComboBox.h"
+#include "messageBox.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStandardPaths>
+
+#include <string>
+
+// The glyphs live in this library's resources, which a static link keeps only when referenced.
+static void initChooserResources()
+{
+    Q_INIT_RESOURCE(dialogs);
+}
+
+namespace {
+
+std::string specialFolderPath(QStandardPaths::StandardLocation folder)
+{
+    return QFile::encodeName(QStandardPaths::writableLocation(folder)).toStdString();
+}
+
+} // namespace
+
+ChooserWindow::ChooserWindow(QWidget *parent)
+    : QDialog(parent)
+{
+}
+
+ChooserWindow::~ChooserWindow() = default;
+
+TDirectoryListBox *ChooserWindow::folderList() const
+{
+    return m_folderList;
+}
+
+QFont ChooserWindow::fontOf(const QString &family, int pixelSize)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+std::function<void()> ChooserWindow::guarded(std::function<void()> handler)
+{
+    return [handler = std::move(handler)] { platform::runGuarded(handler); };
+}
+
+void ChooserWindow::setUpWindow(const QString &title, QSize size, QPoint position)
+{
+    setWindowTitle(title);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size);
+    move(position);
+    setFont(fontOf(QStringLiteral("MS Sans Serif"), 11));
+}
+
+void ChooserWindow::createDriveAndButtons(const QRect &drive, const QRect &ok, const QRect &cancel)
+{
+    Drive1 = new TDriveComboBox(this);
+    Drive1->setGeometry(drive);
+    Drive1->setFont(fontOf(QStringLiteral("Tahoma"), 12));
+
+    // Neither button is the default: Enter presses only the focused one (keyPressEvent).
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setGeometry(ok);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setGeometry(cancel);
+    for (QPushButton *button : {Button1, btnCancel}) {
+        button->setFont(fontOf(QStringLiteral("Verdana"), 11));
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    setTabOrder(Drive1, Button1);
+    setTabOrder(Button1, btnCancel);
+}
+
+void ChooserWindow::adoptFolderList(TDirectoryListBox *list, QWidget *previous)
+{
+    m_folderList = list;
+    m_folderList->hide();
+    setTabOrder(previous, m_folderList);
+}
+
+void ChooserWindow::addSpecialEntries(const char *desktopGlyph, const char *myDocumentsGlyph)
+{
+    initChooserResources();
+    m_desktopGlyph = loadBitmapResource(desktopGlyph);
+    m_myDocumentsGlyph = loadBitmapResource(myDocumentsGlyph);
+    Drive1->addEntry(QStringLiteral(" My Documents"), m_myDocumentsGlyph);
+    Drive1->addEntry(QStringLiteral(" Desktop"), m_desktopGlyph);
+}
+
+void ChooserWindow::releaseGlyphs()
+{
+    m_desktopGlyph = QPixmap();
+    m_myDocumentsGlyph = QPixmap();
+}
+
+void ChooserWindow::showFolderList(const QRect &geometry)
+{
+    if (!m_folderList)
+        return;
+    m_folderList->setGeometry(geometry);
+    QFont listFont = font();
+    listFont.setFamily(QStringLiteral("Verdana"));
+    m_folderList->setFont(listFont);
+    m_folderList->show();
+    m_folderList->raise();
+}
+
+void ChooserWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        platform::runGuarded([this] { FormShow(); });
+}
+
+void ChooserWindow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // No cancel button: Escape closes nothing.
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void openDriveEntry(const TDriveComboBox &drives, TDirectoryListBox &list)
+{
+    const int n = drives.count();
+    const int i = drives.currentIndex();
+    std::string path;
+    if (i == n - 1)
+        path = specialFolderPath(QStandardPaths::DesktopLocation);
+    if (i == n - 2)
+        path = specialFolderPath(QStandardPaths::DocumentsLocation);
+    if (i < n - 2)
+        list.setDrive(drives.drive());
+    else
+        list.setDirectory(path);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+
+#include <functional>
+
+class QPushButton;
+class TDirectoryListBox;
+class TDriveComboBox;
+
+// What both folder choosers are: a fixed tool window with a drive list that ends in My Documents and
+// Desktop, a folder list, OK and Cancel. Neither button is the default: Enter presses only the focused
+// one and Escape closes nothing. FormShow runs at every showing.
+class ChooserWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    ~ChooserWindow() override;
+
+    virtual void FormShow() = 0;
+
+    // The folder list, created by FormCreate.
+    TDirectoryListBox *folderList() const;
+
+    TDriveComboBox *Drive1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+protected:
+    explicit ChooserWindow(QWidget *parent);
+
+    static QFont fontOf(const QString &family, int pixelSize);
+    // A slot that runs handler as an event handler: an escaping exception becomes the error box.
+    static std::function<void()> guarded(std::function<void()> handler);
+
+    void setUpWindow(const QString &title, QSize size, QPoint position);
+    // Drive1, Button1 and btnCancel, in that tab order.
+    void createDriveAndButtons(const QRect &drive, const QRect &ok, const QRect &cancel);
+    // Takes list as the folder list, hidden until FormShow places it, next in the tab order after previous.
+    void adoptFolderList(TDirectoryListBox *list, QWidget *previous);
+    // Appends My Documents and Desktop to the drive list with the glyphs of these resource names.
+    void addSpecialEntries(const char *desktopGlyph, const char *myDocumentsGlyph);
+    void releaseGlyphs();
+    // Places and shows the folder list, in Verdana at the window's size; nothing before FormCreate.
+    void showFolderList(const QRect &geometry);
+
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    TDirectoryListBox *m_folderList = nullptr;
+    QPixmap m_desktopGlyph;
+    QPixmap m_myDocumentsGlyph;
+};
+
+// Opens what the drive list's choice names in list: the last entry is Desktop, the one before it
+// My Documents, any other a drive.
+void openDriveEntry(const TDriveComboBox &drives, TDirectoryListBox &list);
