@@ -27,7 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int Copies = 3;
+// At least this many documents: the corpus's files are copied as often as needed.
+constexpr std::size_t MinimumDocuments = 120;
 constexpr int MemoryPasses = 5;
 constexpr const char *Soffice = "/usr/bin/soffice";
 // One corpus document takes some 20 times longer than all the others together
@@ -72,16 +73,20 @@ const Format Formats[] = {
     {".txt", 3, ".txt", "txt:Text (encoded):UTF8,LF,,,false"},
 };
 
-// The corpus's .docx files but the heavy one, each copied under distinct names.
-std::vector<std::string> makeFolder(const std::string &folder, int copies)
+// The corpus's .docx files but the heavy one, each copied under distinct names
+// until the folder holds at least MinimumDocuments.
+std::vector<std::string> makeFolder(const std::string &folder)
 {
     std::vector<std::string> sources;
     for (const auto &entry : fs::directory_iterator(std::string(QM_CORPUS_DIR) + "/docx"))
         if (entry.path().extension() == ".docx" && entry.path().filename() != HeavyDocument)
             sources.push_back(entry.path().string());
     std::sort(sources.begin(), sources.end());
+    if (sources.empty())
+        throw std::runtime_error("no .docx documents in " + std::string(QM_CORPUS_DIR) + "/docx");
+    const std::size_t copies = (MinimumDocuments + sources.size() - 1) / sources.size();
     std::vector<std::string> files;
-    for (int copy = 0; copy < copies; ++copy)
+    for (std::size_t copy = 0; copy < copies; ++copy)
         for (const auto &source : sources) {
             const std::string target =
                 folder + "/" + std::to_string(copy) + "-" + fs::path(source).filename().string();
@@ -199,10 +204,14 @@ int main()
     TempDir cache("cache");
     ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
     TempDir folder("folder");
-    const std::vector<std::string> files = makeFolder(folder.path(), Copies);
-    const std::vector<std::string> heavy = {std::string(QM_CORPUS_DIR) + "/docx/" + HeavyDocument};
-    std::printf("Folder: %zu documents (the corpus's .docx files but %s, %d copies each)\n\n", files.size(),
-                HeavyDocument, Copies);
+    const std::vector<std::string> files = makeFolder(folder.path());
+    // The heavy document is measured only where the corpus has it (the shared
+    // corpus does; the copy kept with the tests does not).
+    std::vector<std::string> heavy;
+    if (const std::string path = std::string(QM_CORPUS_DIR) + "/docx/" + HeavyDocument; fs::exists(path))
+        heavy.push_back(path);
+    std::printf("Folder: %zu documents (the .docx files of %s but %s, copied under distinct names)\n\n",
+                files.size(), QM_CORPUS_DIR, HeavyDocument);
 
     const double cold = startServerOnce();
     std::vector<double> kept;
@@ -213,6 +222,8 @@ int main()
 
     for (const auto &[title, set] : {std::pair{"the folder", &files}, std::pair{HeavyDocument, &heavy}})
         for (const auto &format : Formats) {
+            if (set->empty())
+                continue;
             int serverDone = 0, sofficeDone = 0;
             const double server = runServer(*set, format, serverDone);
             const double soffice = runSofficeBatch(*set, format, sofficeDone);
@@ -226,9 +237,9 @@ int main()
             std::printf("  ratio:          %.2fx\n\n", serverRate / sofficeRate);
         }
 
-    std::printf("Engine memory over %d passes to .doc of the folder and %s (the engine is renewed every 200 "
+    std::printf("Engine memory over %d passes to .doc of the folder%s%s (the engine is renewed every 200 "
                 "documents):\n",
-                MemoryPasses, HeavyDocument);
+                MemoryPasses, heavy.empty() ? "" : " and ", heavy.empty() ? "" : HeavyDocument);
     {
         TempDir out("memory-out");
         Variant word(createWordApplication());
@@ -236,7 +247,8 @@ int main()
         for (int pass = 1; pass <= MemoryPasses; ++pass) {
             for (const auto &file : files)
                 convert(word, file, outputName(out.path(), file, Formats[0]), Formats[0].code);
-            convert(word, heavy[0], outputName(out.path(), heavy[0], Formats[0]), Formats[0].code);
+            for (const auto &file : heavy)
+                convert(word, file, outputName(out.path(), file, Formats[0]), Formats[0].code);
             const int pid = wordEnginePid(word.toObject());
             const long hwm = statusField(pid, "VmHWM");
             const long rss = statusField(pid, "VmRSS");
