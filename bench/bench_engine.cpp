@@ -207,9 +207,10 @@ int main()
     const std::vector<std::string> files = makeFolder(folder.path());
     // The heavy document is measured only where the corpus has it (the shared
     // corpus does; the copy kept with the tests does not).
-    std::vector<std::string> heavy;
-    if (const std::string path = std::string(QM_CORPUS_DIR) + "/docx/" + HeavyDocument; fs::exists(path))
-        heavy.push_back(path);
+    const std::vector<std::string> heavy = [] {
+        const std::string path = std::string(QM_CORPUS_DIR) + "/docx/" + HeavyDocument;
+        return fs::exists(path) ? std::vector<std::string>{path} : std::vector<std::string>{};
+    }();
     std::printf("Folder: %zu documents (the .docx files of %s but %s, copied under distinct names)\n\n",
                 files.size(), QM_CORPUS_DIR, HeavyDocument);
 
