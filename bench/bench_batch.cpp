@@ -4,6 +4,7 @@
 // the run's time less the time spent inside the engine's calls. Also times
 // filling the list with 10,000 rows.
 
+#include "Project1.h"
 #include "FolderDlg2.h"
 #include "TDirectoryListBox.h"
 #include "TFiles.h"
@@ -194,14 +195,7 @@ int main(int argc, char **argv)
     automation::registerServer("Word.Application", [&engineSeconds] {
         return automation::DispatchPtr(std::make_shared<TimedWord>(createWordApplication(), &engineSeconds));
     });
-    Form1 = new TForm1;
-    Form1->FormCreate();
-    frmSelFolder = new TfrmSelFolder;
-    frmSelFolder->FormCreate();
-    frmAbout = new TfrmAbout;
-    frmAbout->FormCreate();
-    FolderDlg1 = new TFolderDlg1;
-    FolderDlg1->FormCreate();
+    createForms();
     Form1->show();
     if (!WordPresent) {
         std::fprintf(stderr, "bench_batch: the engine did not start\n");
@@ -260,12 +254,8 @@ int main(int argc, char **argv)
     std::printf("showFileInfo1, %d rows     %8.1f ms  (median of %d; %.1f ms until painted)\n", ListRows,
                 1000.0 * median(fills), ListRepeats, 1000.0 * median(shown));
 
-    delete FolderDlg1;
-    delete frmAbout;
-    delete frmSelFolder;
     Form1->close();
-    delete Form1;
-    Form1 = nullptr;
+    destroyForms();
     automation::setWaitPump({});
     stopUi();
     stopTFiles();

@@ -1,6 +1,7 @@
 // Source selection, Save to and the batch run, driven through the main
 // window's own handlers and the real choosers, on the scripted fake Word.
 
+#include "Project1.h"
 #include "uiFixture.h"
 
 #include "FolderDlg2.h"
@@ -144,14 +145,7 @@ protected:
                 return automation::DispatchPtr(std::make_shared<HookedWord>(inner.toObject(), &hook));
             });
         }
-        Form1 = new TForm1;
-        Form1->FormCreate();
-        frmSelFolder = new TfrmSelFolder;
-        frmSelFolder->FormCreate();
-        frmAbout = new TfrmAbout;
-        frmAbout->FormCreate();
-        FolderDlg1 = new TFolderDlg1;
-        FolderDlg1->FormCreate();
+        createForms();
         Form1->show();
         QCoreApplication::processEvents();
         boxes.clear();

@@ -2,6 +2,7 @@
 // good and broken, converted to each of the five formats through the main
 // window's own handlers and the source chooser.
 
+#include "Project1.h"
 #include "FolderDlg2.h"
 #include "TDirectoryListBox.h"
 #include "TFiles.h"
@@ -94,14 +95,7 @@ TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenO
     startTFiles();
     registerWordApplication();
     automation::setWaitPump(repaintWhileWaiting);
-    Form1 = new TForm1;
-    Form1->FormCreate();
-    frmSelFolder = new TfrmSelFolder;
-    frmSelFolder->FormCreate();
-    frmAbout = new TfrmAbout;
-    frmAbout->FormCreate();
-    FolderDlg1 = new TFolderDlg1;
-    FolderDlg1->FormCreate();
+    createForms();
     Form1->show();
     ASSERT_EQ(WordPresent, 1);
     ASSERT_TRUE(boxes.empty()) << boxes.front();
@@ -145,14 +139,7 @@ TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenO
         EXPECT_EQ(readFile(docs + "/" + name), bytes) << name << " changed";
 
     Form1->close();
-    delete FolderDlg1;
-    FolderDlg1 = nullptr;
-    delete frmAbout;
-    frmAbout = nullptr;
-    delete frmSelFolder;
-    frmSelFolder = nullptr;
-    delete Form1;
-    Form1 = nullptr;
+    destroyForms();
     automation::setWaitPump({});
     stopUi();
     stopTFiles();
