@@ -11,7 +11,9 @@ program=$(realpath "$1")
 shots=$(realpath "${2:-.}")
 
 if [ -z "${QM_SMOKE_DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" env QM_SMOKE_DISPLAY=1 sh "$0" "$program" "$shots"
+    # -noreset: a server that resets when its last client leaves (xprop
+    # polling before the window manager is up) refuses connections meanwhile.
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" env QM_SMOKE_DISPLAY=1 sh "$0" "$program" "$shots"
 fi
 
 fail() {
@@ -64,7 +66,13 @@ waitFor 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did 
 app=$!
 
 # Creating the main window starts the engine first: allow for a cold start.
-waitFor 240 windowOf '^ Quillmere$' || fail "the main window did not show"
+tries=240
+until windowOf '^ Quillmere$' >/dev/null 2>&1; do
+    kill -0 "$app" 2>/dev/null || fail "the program ended before its main window showed"
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "the main window did not show"
+    sleep 0.5
+done
 main=$(windowOf '^ Quillmere$')
 sleep 1
 engines=$(pgrep -P "$app" -x soffice.bin || true)
