@@ -509,6 +509,12 @@ struct FormatCase
     const char *saved;
 };
 
+// Cases print by name, not as bytes.
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 const FormatCase formatCases[] = {
     {"DocxToDoc", "16.0", false, "chkOut", "Report.DOCX", "Report.doc 0"},
     {"DocToDocx", "16.0", true, "chkOut", "my.document.doc", "my.document.docx 16"},
@@ -688,6 +694,12 @@ struct RefusedRun
     const char *box;          // the box's text, "{root}" as above
     const char *outputFolder; // OutputFolder afterwards
 };
+
+// Cases print by name, not as bytes.
+void PrintTo(const RefusedRun &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const RefusedRun refusedRuns[] = {
     {"BlankBox", false, "", platform::BoxKind::Message, "Please choose an output folder.", "unchanged/"},

@@ -60,6 +60,12 @@ struct StartUp
     const char *label3;
 };
 
+// Cases print by name, not as bytes.
+void PrintTo(const StartUp &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 FakeWordScript versionScript(const char *version)
 {
     FakeWordScript script;
