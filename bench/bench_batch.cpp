@@ -5,6 +5,7 @@
 // filling the list with 10,000 rows.
 
 #include "Project1.h"
+#include "benchSupport.h"
 #include "FolderDlg2.h"
 #include "TDirectoryListBox.h"
 #include "TFiles.h"
@@ -20,11 +21,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,10 +30,7 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using automation::CallKind;
 using automation::Variant;
 
@@ -52,34 +45,6 @@ constexpr const char *SofficeFormat = "doc:MS Word 97";
 // Corpus files that take the engine several seconds each would make the
 // folder measure them rather than the run.
 constexpr std::uintmax_t LargestDocument = 200 * 1024;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-class TempDir
-{
-public:
-    explicit TempDir(const char *tag)
-    {
-        std::string pattern = (fs::temp_directory_path() / (std::string("qm-bench-") + tag + "-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // Word that adds up the time its callers wait inside its members.
 class TimedWord : public automation::Dispatch
@@ -128,26 +93,6 @@ std::vector<std::string> makeFolder(const std::string &folder)
     return files;
 }
 
-int spawnAndWait(std::vector<std::string> args)
-{
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, Soffice, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::runtime_error("cannot start soffice");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // One soffice batch over the files with a profile of its own, made beforehand
 // by a one-file conversion so that the batch does not pay for creating it.
 double sofficeBatch(const std::vector<std::string> &files, const std::string &outdir, int &written)
@@ -155,23 +100,17 @@ double sofficeBatch(const std::vector<std::string> &files, const std::string &ou
     TempDir profile("soffice-profile");
     TempDir warmOut("soffice-warm");
     const std::string installation = "-env:UserInstallation=file://" + profile.path();
-    spawnAndWait({Soffice, installation, "--headless", "--norestore", "--convert-to", SofficeFormat, "--outdir",
+    runQuietly({Soffice, installation, "--headless", "--norestore", "--convert-to", SofficeFormat, "--outdir",
                   warmOut.path(), files.front()});
 
     std::vector<std::string> args = {Soffice, installation, "--headless", "--norestore", "--convert-to",
                                      SofficeFormat, "--outdir", outdir};
     args.insert(args.end(), files.begin(), files.end());
     const auto start = Clock::now();
-    spawnAndWait(args);
+    runQuietly(args);
     const double seconds = secondsSince(start);
     written = static_cast<int>(std::distance(fs::directory_iterator(outdir), {}));
     return seconds;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -4,26 +4,20 @@
 // repeated passes.
 
 #include "WordEngine.h"
+#include "benchSupport.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 using automation::Variant;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -35,30 +29,6 @@ constexpr const char *Soffice = "/usr/bin/soffice";
 // (a 12 MB document.xml): its import dominates any folder it is in, on both
 // sides alike. It is measured on its own.
 constexpr const char *HeavyDocument = "bug65649.docx";
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-class TempDir
-{
-public:
-    explicit TempDir(const char *tag)
-    {
-        std::string pattern = (fs::temp_directory_path() / (std::string("qm-bench-") + tag + "-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 struct Format
 {
@@ -156,23 +126,9 @@ double runSofficeBatch(const std::vector<std::string> &files, const Format &form
                                      "--outdir",
                                      out.path()};
     args.insert(args.end(), files.begin(), files.end());
-    std::vector<char *> argv;
-    for (auto &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, Soffice, &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start soffice");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    runQuietly(args);
     const double seconds = secondsSince(start);
-    posix_spawn_file_actions_destroy(&actions);
     converted = countOutputs(files, out.path(), format);
     return seconds;
 }

@@ -3,11 +3,10 @@
 //   find DIR -maxdepth 1 -iname '*.docx' -printf '%s %f\n' | sort -f
 
 #include "TFiles.h"
+#include "benchSupport.h"
 #include "fixMxArrayBug.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,44 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
 constexpr int entryCount = 100000;
 constexpr int docxCount = 20000;
 constexpr int repetitions = 7;
-
-class BenchFolder
-{
-public:
-    BenchFolder()
-    {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/qm-bench-scan-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary folder");
-        m_path = pattern;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    BenchFolder(const BenchFolder &) = delete;
-    BenchFolder &operator=(const BenchFolder &) = delete;
-
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 void writeEntry(const std::string &path, std::size_t bytes)
 {
@@ -87,40 +58,11 @@ void fillFolder(const std::string &folder)
     }
 }
 
-double secondsOf(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The folder reaches the script as "$1", never as script text.
 void runPeer(const std::string &folder)
 {
     const char *script = "find \"$1\" -maxdepth 1 -iname '*.docx' -printf '%s %f\\n' | sort -f";
-    const char *argv[] = {"/bin/sh", "-c", script, "sh", folder.c_str(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char *const *>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
-        throw std::system_error(failed, std::generic_category(), "posix_spawn");
-
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            throw std::system_error(errno, std::generic_category(), "waitpid");
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (runQuietly({"/bin/sh", "-c", script, "sh", folder}) != 0)
         throw std::runtime_error("the peer failed");
 }
 
@@ -132,7 +74,7 @@ int main()
         startTFiles();
         fixMxArrayBug();
 
-        const BenchFolder bench;
+        const TempDir bench("scan");
         std::printf("generating %d entries in %s ...\n", entryCount, bench.path().c_str());
         fillFolder(bench.path());
         const std::string folder = bench.path() + "/";
@@ -152,8 +94,8 @@ int main()
             scans.push_back(secondsOf([&] { scanFolder(folder, "*.docx"); }));
             peers.push_back(secondsOf([&] { runPeer(folder); }));
         }
-        const double scan = medianOf(scans);
-        const double peer = medianOf(peers);
+        const double scan = median(scans);
+        const double peer = median(peers);
 
         std::printf("entries: %d, listed: %zu, repetitions: %d (medians)\n", entryCount, FileNames.size(),
                     repetitions);
