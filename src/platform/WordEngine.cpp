@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <thread>
@@ -127,6 +128,8 @@ struct ExportFormat
 {
     const char *filter;
     const char *options;
+    // The filter writes files of its own beside the document (a web page's pictures).
+    bool writesBeside = false;
 };
 
 // Word's save-format codes, as far as the program uses them.
@@ -136,7 +139,7 @@ ExportFormat exportFormatOf(std::int32_t code)
     case 0: return {"MS Word 97", nullptr};
     case 16: return {"MS Word 2007 XML", nullptr};
     case 8:
-    case 10: return {"HTML (StarWriter)", nullptr};
+    case 10: return {"HTML (StarWriter)", nullptr, true};
     case 6: return {"Rich Text Format", nullptr};
     // The charset token must be exactly UTF8: "UTF-8" silently gives 8-bit text.
     case 3: return {"Text (encoded)", "UTF8,LF,,,false"};
@@ -278,6 +281,54 @@ private:
     std::string m_path;
 };
 
+// Read from /proc: umask() can only be read by changing it, which races
+// with other threads creating files.
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        return static_cast<mode_t>(022);
+    }();
+    return mask;
+}
+
+// A hidden, empty file in a target's folder for the engine to write into;
+// removed again unless released after it was renamed into place.
+class TempFile
+{
+public:
+    explicit TempFile(const std::string &folder)
+    {
+        std::string pattern = folder + "/.quillmere-XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            throw AutomationError("Cannot write into the folder " + folder + ": " + std::strerror(errno));
+        // mkstemp makes the file private; the target gets the rights any new file gets.
+        ::fchmod(fd, 0666 & ~processUmask());
+        ::close(fd);
+        m_path = pattern;
+        m_name = m_path.substr(m_path.rfind('/') + 1);
+    }
+    ~TempFile()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    const std::string &path() const { return m_path; }
+    const std::string &name() const { return m_name; }
+    void release() { m_path.clear(); }
+
+private:
+    std::string m_path;
+    std::string m_name;
+};
+
 // What the calling thread and the engine's thread share: the running process,
 // for the watchdog, and the moment the current step must be done by.
 class WorkerLink
@@ -364,22 +415,19 @@ public:
             const PathAlias source(path, m_slot->tempDir(), asciiExtensionOf(path));
             const OUString url = toOUString(fileUrlFromPath(source.path()));
             const OUString filter = importFilterOf(url, path);
-            Reference<css::util::XCloseable> model(
-                m_factory->createInstanceWithContext("com.sun.star.text.TextDocument", m_context), UNO_QUERY_THROW);
-            try {
-                Reference<css::frame::XLoadable> loadable(model, UNO_QUERY_THROW);
-                loadable->load(sequenceOf<css::beans::PropertyValue>({
-                    property("URL", Any(url)),
+            const auto desktop = css::frame::Desktop::create(m_context);
+            const Reference<css::lang::XComponent> component = desktop->loadComponentFromURL(
+                url, "_blank", 0,
+                sequenceOf<css::beans::PropertyValue>({
                     property("FilterName", Any(filter)),
                     property("Hidden", Any(true)),
                     property("ReadOnly", Any(true)),
                     property("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE)),
                     property("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE)),
                 }));
-            } catch (...) {
-                closeQuietly(model);
-                throw;
-            }
+            if (!component.is())
+                throw AutomationError("Cannot open " + path + ": the conversion engine could not load it");
+            Reference<css::util::XCloseable> model(component, UNO_QUERY_THROW);
             m_models[documentId] = model;
             ++m_conversions;
             return m_engineId;
@@ -587,35 +635,84 @@ private:
         return filter;
     }
 
-    // Writes into a private folder beside the target and renames the result
-    // over it, so that a failure never leaves a half-written target. Files
-    // written beside the document (the pictures of a web page) move along.
+    // Writes a hidden file in the target's folder and renames it over the
+    // target, so that a failure never leaves a half-written target and
+    // relative links are made from the target's own folder. A web page and
+    // its pictures are written together into a private folder beside the
+    // target and move up from there: with the target as its base URL the
+    // page's links come out right, and only the references to its own
+    // pictures name the private folder, which is then taken out of them.
     void store(const Reference<css::util::XCloseable> &model, const std::string &target, ExportFormat format)
     {
         const auto slash = target.rfind('/');
         const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
         const std::string name = target.substr(slash + 1);
-        TempFolder temp(folder);
-        const std::string writtenName = isUtf8(name) ? name : "document" + asciiExtensionOf(name);
-        const std::string written = temp.path() + "/" + writtenName;
-        const PathAlias engineFolder(temp.path(), m_slot->tempDir(), {});
         std::vector<css::beans::PropertyValue> properties{
             property("FilterName", Any(OUString::createFromAscii(format.filter))),
             property("Overwrite", Any(true)),
         };
         if (format.options)
             properties.push_back(property("FilterOptions", Any(OUString::createFromAscii(format.options))));
-        Reference<css::frame::XStorable>(model, UNO_QUERY_THROW)
-            ->storeToURL(toOUString(fileUrlFromPath(engineFolder.path() + "/" + writtenName)), sequenceOf(properties));
-        struct stat info {};
-        if (::lstat(written.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            throw AutomationError("The conversion engine wrote no file");
+        const Reference<css::frame::XStorable> storable(model, UNO_QUERY_THROW);
+        if (!format.writesBeside) {
+            TempFile temp(folder);
+            const PathAlias engineFolder(folder, m_slot->tempDir(), {});
+            storable->storeToURL(toOUString(fileUrlFromPath(engineFolder.path() + "/" + temp.name())),
+                                 sequenceOf(properties));
+            checkWritten(temp.path());
+            moveFile(temp.path(), target);
+            temp.release();
+            return;
+        }
+        TempFolder temp(folder);
+        const std::string writtenName = isUtf8(name) ? name : "document" + asciiExtensionOf(name);
+        const std::string written = temp.path() + "/" + writtenName;
+        const PathAlias engineFolder(temp.path(), m_slot->tempDir(), {});
+        if (isUtf8(target))
+            properties.push_back(property("DocumentBaseURL", Any(toOUString(fileUrlFromPath(target)))));
+        storable->storeToURL(toOUString(fileUrlFromPath(engineFolder.path() + "/" + writtenName)),
+                             sequenceOf(properties));
+        checkWritten(written);
+        if (isUtf8(target))
+            dropFolderFromReferences(written, temp.path().substr(folder.size() + (folder == "/" ? 0 : 1)) + "/");
         for (const auto &entry : std::filesystem::directory_iterator(temp.path())) {
             const std::string entryName = entry.path().filename().string();
             if (entryName != writtenName)
                 moveFile(entry.path().string(), folder + "/" + entryName);
         }
         moveFile(written, target);
+    }
+
+    // The private folder's name is random, so it occurs nowhere else in the page.
+    static void dropFolderFromReferences(const std::string &page, const std::string &folderPrefix)
+    {
+        std::string text;
+        {
+            std::ifstream in(page, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+            if (!in.good() && !in.eof())
+                throw AutomationError("Cannot read the page the conversion engine wrote");
+        }
+        std::string fixed;
+        fixed.reserve(text.size());
+        std::size_t from = 0;
+        for (std::size_t at; (at = text.find(folderPrefix, from)) != std::string::npos; from = at + folderPrefix.size())
+            fixed.append(text, from, at - from);
+        if (from == 0)
+            return;
+        fixed.append(text, from, std::string::npos);
+        std::ofstream out(page, std::ios::binary | std::ios::trunc);
+        out.write(fixed.data(), static_cast<std::streamsize>(fixed.size()));
+        out.close();
+        if (!out)
+            throw AutomationError("Cannot write the page: " + std::string(std::strerror(errno)));
+    }
+
+    static void checkWritten(const std::string &path)
+    {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            throw AutomationError("The conversion engine wrote no file");
     }
 
     static void moveFile(const std::string &from, const std::string &to)
@@ -638,15 +735,6 @@ private:
             throw AutomationError(what + ": "
                                   + (message.empty() ? std::string("the conversion engine reported a failure")
                                                      : message));
-        }
-    }
-
-    static void closeQuietly(const Reference<css::util::XCloseable> &model)
-    {
-        try {
-            model->close(true);
-        } catch (const css::uno::Exception &) {
-            disposeQuietly(model);
         }
     }
 

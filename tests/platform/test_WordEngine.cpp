@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using automation::AutomationError;
@@ -135,6 +137,25 @@ std::string zipOf(const std::vector<std::pair<std::string, std::string>> &entrie
     return archive;
 }
 
+// A .docx package around its main part and that part's relationships.
+std::string packageOf(const std::string &documentRels, const std::string &document)
+{
+    return zipOf({
+        {"[Content_Types].xml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
+<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
+<Default Extension="xml" ContentType="application/xml"/>
+<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>
+</Types>)"},
+        {"_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>
+</Relationships>)"},
+        {"word/_rels/document.xml.rels", documentRels},
+        {"word/document.xml", document},
+    });
+}
+
 // A minimal .docx with one paragraph per text, and optionally a picture
 // linked (not embedded) from a URL.
 std::string docxOf(const std::vector<std::string> &paragraphs, const std::string &linkedPicture = {})
@@ -163,25 +184,95 @@ std::string docxOf(const std::vector<std::string> &paragraphs, const std::string
  xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"
  xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><w:body>)"
                                  + body + "</w:body></w:document>";
-    return zipOf({
-        {"[Content_Types].xml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
-<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
-<Default Extension="xml" ContentType="application/xml"/>
-<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>
-</Types>)"},
-        {"_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
-<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>
-</Relationships>)"},
-        {"word/_rels/document.xml.rels", documentRels},
-        {"word/document.xml", document},
-    });
+    return packageOf(documentRels, document);
 }
 
 std::string sampleDocx()
 {
     return docxOf({Words, NonAsciiWords});
+}
+
+// What a program printed; it runs without a shell.
+std::string outputOf(const std::vector<std::string> &args)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    std::vector<char *> argv;
+    for (const auto &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(got));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return output;
+}
+
+std::size_t countOf(const std::string &text, const std::string &part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// The text in UTF-16LE, as Word's binary format stores it.
+std::string utf16Of(const std::string &ascii)
+{
+    std::string wide;
+    for (char c : ascii) {
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
+}
+
+// The text of each page of a document as the office lays it out, through a
+// PDF made by the office's own converter.
+std::vector<std::string> pagesOf(const std::string &document, const std::string &workFolder)
+{
+    const std::string pdfFolder = workFolder + "/pdf";
+    outputOf({"/usr/lib/libreoffice/program/soffice", "--headless", "--norestore",
+              "-env:UserInstallation=file://" + workFolder + "/pdf-profile", "--convert-to", "pdf", "--outdir",
+              pdfFolder, document});
+    const std::string pdf = pdfFolder + "/" + fs::path(document).stem().string() + ".pdf";
+    std::vector<std::string> pages;
+    std::string text = outputOf({"/usr/bin/pdftotext", "-layout", pdf, "-"});
+    for (std::size_t from = 0;;) {
+        const auto feed = text.find('\f', from);
+        if (feed == std::string::npos)
+            break;
+        pages.push_back(text.substr(from, feed - from));
+        from = feed + 1;
+    }
+    return pages;
+}
+
+// A .docx whose one hyperlink is relative to the document's own folder.
+std::string docxLinkingTo(const std::string &relativeTarget)
+{
+    return packageOf(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rIdLink" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target=")"
+                                             + relativeTarget + R"(" TargetMode="External"/></Relationships>)",
+                     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body><w:p>
+<w:r><w:t xml:space="preserve">See </w:t></w:r><w:hyperlink r:id="rIdLink"><w:r><w:t>the other document</w:t></w:r></w:hyperlink>
+</w:p></w:body></w:document>)");
 }
 
 // The program's own sequence for one document: add a blank, open, save the
@@ -481,6 +572,84 @@ TEST_F(WordEngineTest, WebPagesTakeTheirPicturesAlong)
     }
     EXPECT_GT(pictures, 0);
     EXPECT_FALSE(hasTempLeftovers(dir.path()));
+}
+
+// What the export filters take from the page layout: embedded objects, a
+// first-page header, picture crops, caption numbers.
+TEST_F(WordEngineTest, ConversionsKeepWhatThePageLayoutGives)
+{
+    const std::string corpus = QM_CORPUS_DIR;
+    struct Case
+    {
+        std::string source;
+        std::int32_t code;
+        std::string extension;
+        std::function<void(const std::string &output)> check;
+    };
+    const std::vector<Case> cases = {
+        {"/docx/61745.docx", FormatDoc, ".doc",
+         [this](const std::string &) {
+             const auto pages = pagesOf(dir / "out.doc", dir.path());
+             ASSERT_FALSE(pages.empty());
+             EXPECT_NE(pages[0].find("Chart Title"), std::string::npos);
+             EXPECT_NE(pages[0].find("Series 3"), std::string::npos);
+         }},
+        {"/docx/61745.docx", FormatRtf, ".rtf",
+         [](const std::string &output) {
+             // Each chart goes as a picture of itself.
+             EXPECT_EQ(countOf(output, "\\shppict"), 2u);
+             EXPECT_GT(output.size(), 100000u);
+         }},
+        {"/doc/testCroppedPictures.doc", FormatDocx, ".docx",
+         [this](const std::string &) {
+             EXPECT_GT(countOf(outputOf({"/usr/bin/unzip", "-p", dir / "out.docx", "word/document.xml"}),
+                               "<a:srcRect"),
+                       0u);
+         }},
+        {"/doc/FloatingPictures.doc", FormatText, ".txt",
+         [](const std::string &output) { EXPECT_NE(output.find("Figure 1  Spacewalk"), std::string::npos); }},
+        {"/docx/DiffFirstPageHeadFoot.docx", FormatDoc, ".doc",
+         [this](const std::string &) {
+             const auto pages = pagesOf(dir / "out.doc", dir.path());
+             ASSERT_EQ(pages.size(), 2u);
+             EXPECT_NE(pages[0].find("I am the header on the first page"), std::string::npos);
+             EXPECT_EQ(pages[1].find("I am the header on the first page"), std::string::npos);
+             EXPECT_NE(pages[1].find("First header column!"), std::string::npos);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source + " to " + c.extension);
+        const std::string target = dir / ("out" + c.extension);
+        convert(*word, corpus + c.source, target, c.code);
+        c.check(readFile(target));
+        fs::remove(target);
+    }
+}
+
+// Links relative to the source stay relative to the target's own folder.
+TEST_F(WordEngineTest, RelativeLinksResolveFromTheTargetsFolder)
+{
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "out");
+    writeFile(dir / "src/links.docx", docxLinkingTo("notes/other.docx"));
+    const std::string link = "../src/notes/other.docx";
+    const std::vector<std::pair<std::int32_t, std::string>> formats = {
+        {FormatDoc, ".doc"}, {FormatHtml, ".htm"}, {FormatDocx, ".docx"}};
+    for (const auto &[code, extension] : formats) {
+        SCOPED_TRACE(extension);
+        const std::string target = dir / ("out/links" + extension);
+        convert(*word, dir / "src/links.docx", target, code);
+        const std::string output = readFile(target);
+        if (code == FormatDoc)
+            EXPECT_NE(output.find(utf16Of(link)), std::string::npos);
+        else if (code == FormatHtml)
+            EXPECT_NE(output.find("href=\"" + link + "\""), std::string::npos);
+        else
+            EXPECT_NE(outputOf({"/usr/bin/unzip", "-p", target, "word/_rels/document.xml.rels"})
+                          .find("Target=\"" + link + "\""),
+                      std::string::npos);
+    }
+    EXPECT_FALSE(hasTempLeftovers(dir / "out"));
 }
 
 TEST_F(WordEngineTest, DocumentsCollectionBehavesAsWords)

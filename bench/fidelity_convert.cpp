@@ -1,0 +1,52 @@
+// Converts documents with the "Word.Application" server, as the window's run
+// does, for the fidelity check: fidelity_convert CODE EXTENSION OUTDIR SOURCE...
+// Prints one line per document: its status, then the seconds it took.
+
+#include "WordEngine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using automation::Variant;
+
+int main(int argc, char **argv)
+{
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s CODE EXTENSION OUTDIR SOURCE...\n", argv[0]);
+        return 2;
+    }
+    const auto code = static_cast<std::int32_t>(std::atoi(argv[1]));
+    const std::string extension = argv[2];
+    const std::string outFolder = argv[3];
+    const Variant word = createWordApplication();
+    int failed = 0;
+    for (int i = 4; i < argc; ++i) {
+        const std::string source = argv[i];
+        const std::string target =
+            outFolder + "/" + std::filesystem::path(source).stem().string() + extension;
+        const auto start = std::chrono::steady_clock::now();
+        std::string status = "OK";
+        try {
+            word.get("Documents").call("add");
+            word.put("visible", false);
+            word.get("Documents").call("Open", {source});
+            Variant format(code);
+            word.get("Documents").call("Item", {1}).call("SaveAs", {target, Variant::byRef(format)});
+        } catch (const std::exception &e) {
+            status = std::string("Error: ") + e.what();
+            ++failed;
+        }
+        try {
+            word.get("Documents").call("item", {1}).call("Close");
+        } catch (const std::exception &) {
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s\t%.3f\t%s\n", source.c_str(), seconds, status.c_str());
+        std::fflush(stdout);
+    }
+    word.call("Quit");
+    return failed ? 1 : 0;
+}
