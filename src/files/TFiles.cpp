@@ -3,6 +3,7 @@
 #include "DirectoryHandle.h"
 #include "TFile.h"
 #include "compareNames.h"
+#include "paths.h"
 #include "uStr.h"
 
 #include <string_view>
@@ -32,8 +33,7 @@ std::size_t maskMatches(std::string_view name)
             continue;
         bool equal = true;
         for (std::size_t k = 0; k < wanted.size() && equal; ++k) {
-            const char c = extension[k];
-            equal = ((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c) == wanted[k];
+            equal = asciiLower(extension[k]) == wanted[k];
         }
         matches += equal ? 1 : 0;
     }

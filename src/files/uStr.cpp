@@ -1,13 +1,10 @@
 #include "uStr.h"
 
+#include "paths.h"
+
 #include <algorithm>
 
 namespace {
-
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Whether part occurs at offset at of text (wholly inside it).
 bool occursAt(const std::string &text, std::size_t at, const std::string &part, bool ignoreCase)
@@ -17,7 +14,7 @@ bool occursAt(const std::string &text, std::size_t at, const std::string &part, 
     if (!ignoreCase)
         return text.compare(at, part.size(), part) == 0;
     for (std::size_t k = 0; k < part.size(); ++k) {
-        if (lowerAscii(text[at + k]) != lowerAscii(part[k]))
+        if (asciiLower(text[at + k]) != asciiLower(part[k]))
             return false;
     }
     return true;
@@ -96,10 +93,4 @@ std::vector<std::string> splitText(const std::string &text, const std::string &s
     }
     pieces.push_back(text.substr(pieceStart));
     return pieces;
-}
-
-std::string asciiLower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), lowerAscii);
-    return text;
 }

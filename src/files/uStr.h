@@ -1,7 +1,7 @@
 #pragma once
 
-// Text helpers on byte strings: 1-based positions, byte-for-byte matching,
-// ASCII-only case folding.
+// Text helpers on byte strings: 1-based positions, byte-for-byte matching;
+// replaceAll ignores letter case in ASCII only.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,5 +16,3 @@ std::size_t posOf(const std::string &text, const std::string &part);
 std::string replaceAll(const std::string &text, const std::string &oldText,
                        const std::string &newText, bool ignoreCase);
 std::vector<std::string> splitText(const std::string &text, const std::string &separator);
-// 'A'..'Z' to 'a'..'z'; every other byte unchanged.
-std::string asciiLower(std::string text);

@@ -1,5 +1,7 @@
 #include "EngineProcess.h"
 
+#include "paths.h"
+
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -317,40 +319,6 @@ void EngineProcess::killAndReap()
         ::kill(m_pid, SIGKILL);
         pollLocked(true);
     }
-}
-
-std::string absolutePath(const std::string &path)
-{
-    if (!path.empty() && path[0] == '/')
-        return path;
-    std::string cwd(4096, '\0');
-    while (!::getcwd(cwd.data(), cwd.size())) {
-        if (errno != ERANGE)
-            throw std::runtime_error(errnoText("Cannot read the current folder", errno));
-        cwd.resize(cwd.size() * 2);
-    }
-    cwd.resize(std::strlen(cwd.c_str()));
-    if (cwd.back() != '/')
-        cwd += '/';
-    return cwd + path;
-}
-
-std::string fileUrlFromPath(const std::string &path)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : absolutePath(path)) {
-        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                                || c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved)
-            url += static_cast<char>(c);
-        else {
-            url += '%';
-            url += digits[c >> 4];
-            url += digits[c & 15];
-        }
-    }
-    return url;
 }
 
 std::vector<int> startedEnginePids()

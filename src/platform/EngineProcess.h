@@ -72,13 +72,5 @@ private:
     std::optional<int> m_exitCode;
 };
 
-// A file URL for a path, absolute or relative to the current folder. Every
-// byte outside the unreserved set is percent-encoded, so names that are not
-// valid UTF-8 keep their bytes.
-std::string fileUrlFromPath(const std::string &path);
-
-// The path made absolute against the current folder, without resolving links.
-std::string absolutePath(const std::string &path);
-
 // Every engine process id this program has started, for checks in tests.
 std::vector<int> startedEnginePids();

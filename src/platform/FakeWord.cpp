@@ -1,6 +1,7 @@
 #include "FakeWord.h"
 
 #include "automation.h"
+#include "paths.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,14 +12,6 @@ using namespace automation;
 namespace {
 
 const char *const progId = "Word.Application";
-
-std::string foldCase(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
 
 std::string describe(const Variant &value)
 {
@@ -81,7 +74,7 @@ public:
             throw AutomationError("The remote procedure call failed.");
         if (state.script.failing.count(member))
             throw AutomationError("Command failed (" + member + ")");
-        return answer(foldCase(member), member, kind, args);
+        return answer(asciiLower(member), member, kind, args);
     }
 
 protected:

@@ -4,6 +4,7 @@
 #include "TDriveComboBox.h"
 #include "compareNames.h"
 #include "messageBox.h"
+#include "paths.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,12 +34,6 @@ std::map<std::string, std::string> &folderOfDrive()
 void rememberFolder(const std::string &folder)
 {
     folderOfDrive()[driveOf(folder)] = folder;
-}
-
-bool isDirectory(const std::string &path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string childPath(const std::string &folder, const std::string &name)
@@ -93,40 +87,12 @@ private:
     TDirectoryListBox *m_list;
 };
 
-std::string currentFolder()
-{
-    std::string buffer(4096, '\0');
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
-            return "/";
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
-}
-
 std::string absoluteFolder(const std::string &path)
 {
-    const std::string full = !path.empty() && path[0] == '/' ? path : currentFolder() + "/" + path;
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= full.size()) {
-        std::size_t end = full.find('/', start);
-        if (end == std::string::npos)
-            end = full.size();
-        const std::string part = full.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string folder;
-    for (const std::string &part : parts)
-        folder += "/" + part;
-    return folder.empty() ? "/" : folder;
+    std::string folder = normalPath(path);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
 }
 
 void enterFolder(const std::string &folder)

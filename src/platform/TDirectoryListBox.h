@@ -1,13 +1,13 @@
 #pragma once
 
+#include "paths.h"
+
 #include <QIcon>
 #include <QListWidget>
 
 #include <string>
 #include <vector>
 
-// The process's current folder; "/" when it cannot be named (it was removed).
-std::string currentFolder();
 // An absolute, lexically cleaned folder path (relative ones resolve against the current folder),
 // without a trailing "/" except for "/" itself.
 std::string absoluteFolder(const std::string &path);

@@ -1,6 +1,7 @@
 #include "TDriveComboBox.h"
 
 #include "TDirectoryListBox.h"
+#include "paths.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QImage>
 #include <QStyle>
-
-#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -88,12 +87,6 @@ bool isRemovableDevice(const std::string &source)
             return true;
     }
     return false;
-}
-
-bool isDirectory(const std::string &path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QIcon glyphOf(DriveKind kind)

@@ -1,14 +1,12 @@
 #include "TFileListBox.h"
 
 #include "TDirectoryListBox.h"
+#include "paths.h"
 
 #include <QFile>
 #include <QStyledItemDelegate>
 
 #include <fnmatch.h>
-#include <sys/stat.h>
-
-#include <algorithm>
 
 class TFileListBox::ItemHeightDelegate : public QStyledItemDelegate
 {
@@ -28,24 +26,11 @@ public:
 
 namespace {
 
-std::string foldCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
-}
-
-bool isDirectory(const std::string &path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 } // namespace
 
 bool matchesMask(const std::string &name, const std::string &mask)
 {
-    const std::string foldedName = foldCase(name);
+    const std::string foldedName = asciiLower(name);
     std::size_t start = 0;
     while (start <= mask.size()) {
         std::size_t end = mask.find(';', start);
@@ -53,7 +38,7 @@ bool matchesMask(const std::string &name, const std::string &mask)
             end = mask.size();
         const std::string pattern = mask.substr(start, end - start);
         // "*.*" means every file, with or without a dot, as on the systems this mask comes from.
-        if (pattern == "*.*" || (!pattern.empty() && fnmatch(foldCase(pattern).c_str(), foldedName.c_str(), 0) == 0))
+        if (pattern == "*.*" || (!pattern.empty() && fnmatch(asciiLower(pattern).c_str(), foldedName.c_str(), 0) == 0))
             return true;
         start = end + 1;
     }

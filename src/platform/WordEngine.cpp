@@ -1,6 +1,7 @@
 #include "WordEngine.h"
 
 #include "EngineProcess.h"
+#include "paths.h"
 
 #include <atomic>
 #include <cerrno>
@@ -116,10 +117,9 @@ std::string durationText(std::chrono::milliseconds duration)
 // Member names match without regard to ASCII case, as automation names do.
 bool sameName(const std::string &member, const char *name)
 {
-    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
     std::size_t i = 0;
     for (; i < member.size() && name[i]; ++i)
-        if (fold(static_cast<unsigned char>(member[i])) != fold(static_cast<unsigned char>(name[i])))
+        if (asciiLower(member[i]) != asciiLower(name[i]))
             return false;
     return i == member.size() && !name[i];
 }

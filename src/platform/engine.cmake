@@ -63,7 +63,7 @@ target_include_directories(qm_engine SYSTEM PRIVATE ${QM_UNO_HEADER_DIR} /usr/in
 target_compile_definitions(qm_engine PRIVATE UNX GCC LINUX CPPU_ENV=gcc3
     QM_LO_PROGRAM_DIR="${QM_LO_PROGRAM_DIR}")
 target_link_directories(qm_engine PUBLIC ${QM_LO_SDK_DIR}/lib)
-target_link_libraries(qm_engine PUBLIC qm_automation uno_cppuhelpergcc3 uno_cppu uno_sal)
+target_link_libraries(qm_engine PUBLIC qm_automation qm_system uno_cppuhelpergcc3 uno_cppu uno_sal)
 target_link_options(qm_engine INTERFACE
     "LINKER:-rpath-link,${QM_LO_PROGRAM_DIR}"
     "LINKER:-rpath,${QM_LO_PROGRAM_DIR}")

@@ -1,5 +1,7 @@
 #include "Help.h"
 
+#include "paths.h"
+
 #include <QByteArray>
 #include <QDesktopServices>
 #include <QUrl>
@@ -19,15 +21,9 @@ std::function<void(const std::string &)> &shellOpenObserver()
 
 QUrl localFileUrl(const std::string &path)
 {
-    std::string absolute = path;
-    if (absolute.empty() || absolute.front() != '/') {
-        std::error_code error;
-        absolute = std::filesystem::absolute(path, error).string();
-    }
-    // Percent-encode the raw bytes: going through QString would turn a name
-    // that is not valid UTF-8 into replacement characters.
-    const QByteArray bytes(absolute.data(), qsizetype(absolute.size()));
-    return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+    // From the encoded bytes: going through QString would turn a name that is
+    // not valid UTF-8 into replacement characters.
+    return QUrl::fromEncoded(QByteArray::fromStdString(fileUrlFromPath(path)), QUrl::StrictMode);
 }
 
 void shellOpen(const std::string &path)

@@ -1,5 +1,7 @@
 #include "compareNames.h"
 
+#include "paths.h"
+
 #include <locale.h>
 #include <string.h>
 
@@ -54,7 +56,7 @@ private:
 
 // Lower-cases every character under the thread's LC_CTYPE; false when the name
 // is not valid text in that encoding.
-bool foldCase(const std::string &name, std::string &folded)
+bool lowerCaseInLocale(const std::string &name, std::string &folded)
 {
     folded.clear();
     folded.reserve(name.size());
@@ -79,13 +81,6 @@ bool foldCase(const std::string &name, std::string &folded)
         left -= used;
     }
     return true;
-}
-
-std::string foldAscii(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
 }
 
 std::string collationKey(const std::string &text, locale_t locale)
@@ -120,11 +115,11 @@ void sortNamesIgnoringCase(std::vector<std::string> &names)
     for (std::size_t i = 0; i < names.size(); ++i) {
         SortEntry &entry = entries[i];
         entry.index = i;
-        if (locale.get() && foldCase(names[i], folded)) {
+        if (locale.get() && lowerCaseInLocale(names[i], folded)) {
             entry.key = collationKey(folded, locale.get());
         } else {
             entry.undecodable = true;
-            entry.key = foldAscii(names[i]);
+            entry.key = asciiLower(names[i]);
         }
     }
     std::sort(entries.begin(), entries.end(), [&names](const SortEntry &a, const SortEntry &b) {

@@ -1,10 +1,11 @@
 #include "outputNames.h"
 
+#include "paths.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -12,13 +13,6 @@ namespace {
 bool isBlankOrControl(char c)
 {
     return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string normalisedAbsolute(const std::string &path)
-{
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
 std::int64_t nanoseconds(const timespec &time)
@@ -44,8 +38,7 @@ std::string normaliseOutputFolder(const std::string &boxText)
 
 void createOutputFolder(const std::string &folder)
 {
-    struct stat info{};
-    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (isDirectory(folder))
         return;
     if (::mkdir(folder.c_str(), 0777) != 0)
         throw std::runtime_error("Cannot create the folder \"" + folder + "\": " + std::strerror(errno));
@@ -93,12 +86,12 @@ std::string targetName(const std::string &fileName, const std::string &extension
 
 void RunTargets::claim(const std::string &source, const std::string &target)
 {
-    const std::string path = normalisedAbsolute(target);
+    const std::string path = normalPath(target);
     const FileState targetState = stateOf(target);
     const FileState sourceState = stateOf(source);
     const bool isSource = targetState.exists && sourceState.exists
                               ? targetState.device == sourceState.device && targetState.inode == sourceState.inode
-                              : path == normalisedAbsolute(source);
+                              : path == normalPath(source);
     if (isSource)
         throw std::runtime_error("The target \"" + target + "\" is the source file itself");
     // Names differing in case only meet on a case-insensitive volume: the

@@ -141,11 +141,4 @@ INSTANTIATE_TEST_SUITE_P(uStr, SplitText, ::testing::Values(
     // An empty separator splits nowhere.
     SplitCase{"a;b", "", {"a;b"}}));
 
-TEST(uStr, asciiLowerFoldsOnlyAToZ)
-{
-    EXPECT_EQ(asciiLower("AZaz09@[`{"), "azaz09@[`{");
-    EXPECT_EQ(asciiLower("\xC9\xC0.DOCX"), "\xC9\xC0.docx");
-    EXPECT_EQ(asciiLower("\xC3\x89T\xC3\x89"), "\xC3\x89t\xC3\x89");
-}
-
 } // namespace

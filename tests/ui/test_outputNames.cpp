@@ -1,6 +1,6 @@
 #include "outputNames.h"
 
-#include "../files/tempFolder.h"
+#include "tempFolder.h"
 
 #include <gtest/gtest.h>
 

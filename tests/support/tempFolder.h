@@ -1,6 +1,6 @@
 #pragma once
 
-// Fixture folders for the file tests: a fresh temporary folder, removed with
+// Fixture folders for tests: a fresh temporary folder, removed with
 // everything in it when the owner goes.
 
 #include <cstdlib>
