@@ -1,33 +1,12 @@
 #pragma once
 
-#include "paths.h"
+#include "folders.h"
 
 #include <QIcon>
 #include <QListWidget>
 
 #include <string>
 #include <vector>
-
-// An absolute, lexically cleaned folder path (relative ones resolve against the current folder),
-// without a trailing "/" except for "/" itself.
-std::string absoluteFolder(const std::string &path);
-// Makes folder the process's current folder and remembers it as its drive's current folder.
-// Throws std::runtime_error with the system's reason when the folder cannot be entered.
-void enterFolder(const std::string &folder);
-// The folder entered last on drive in this session, or the drive's mount point.
-std::string driveFolder(const std::string &drive);
-// The order of the folder and file lists: sortNamesIgnoringCase.
-void sortFileNames(std::vector<std::string> &names);
-struct FolderEntry
-{
-    std::string name;
-    bool isFolder = false;
-};
-// The entries of folder that the lists show: hidden (dot) names left out, in the order of the directory;
-// none when it cannot be read. Links count as what they point to.
-std::vector<FolderEntry> listVisibleEntries(const std::string &folder);
-// The subfolders of folder, sorted.
-std::vector<std::string> listSubfolders(const std::string &folder);
 
 // The folder list: the path from "/" down to the current folder, one level per entry, then the current
 // folder's subfolders. Every folder it enters becomes the process's current folder.

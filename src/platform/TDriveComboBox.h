@@ -1,34 +1,12 @@
 #pragma once
 
+#include "volumes.h"
+
 #include <QComboBox>
 #include <QPixmap>
 
 #include <string>
 #include <vector>
-
-enum class DriveKind { Fixed, Removable, Network, Optical };
-
-// A mounted volume the user can browse: the "drive" of every path below its mount point.
-struct Volume
-{
-    std::string mountPoint;
-    std::string fsType;
-    std::string source;
-    DriveKind kind = DriveKind::Fixed;
-};
-
-// The volumes in the text of a mountinfo file: real file systems only, "/" always, the topmost mount
-// of each mount point, sorted by mount point.
-std::vector<Volume> parseMountInfo(const std::string &text);
-bool isPseudoFileSystem(const std::string &fsType, const std::string &mountPoint);
-
-// The machine's volumes now, read from the mountinfo file (tests may point it elsewhere).
-std::vector<Volume> mountedVolumes();
-void setMountInfoPath(const std::string &path);
-
-// The drive of an absolute path: the mount point with the longest prefix match, "/" at least.
-std::string driveOf(const std::string &path, const std::vector<Volume> &volumes);
-std::string driveOf(const std::string &path);
 
 // A bitmap of the program's resources by name, the name matched without regard to case; null when
 // there is none.

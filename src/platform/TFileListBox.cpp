@@ -1,7 +1,6 @@
 #include "TFileListBox.h"
 
-#include "TDirectoryListBox.h"
-#include "paths.h"
+#include "folders.h"
 
 #include <QFile>
 #include <QStyledItemDelegate>

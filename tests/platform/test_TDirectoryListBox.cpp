@@ -1,6 +1,7 @@
 #include "TDirectoryListBox.h"
-#include "TDriveComboBox.h"
+
 #include "messageBox.h"
+#include "volumes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -262,32 +263,4 @@ TEST_F(FolderListTest, ADriveOpensTheFolderLastOpenedThere)
     list.setDrive(root + "/volB");
     EXPECT_EQ(list.directory(), root + "/volB");
     EXPECT_EQ(currentFolder(), root + "/volB");
-}
-
-TEST(FolderHelpers, AbsoluteFolderCleansThePath)
-{
-    const std::string here = currentFolder();
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/", "/"},
-        {"/a/b/", "/a/b"},
-        {"//a//b", "/a/b"},
-        {"/a/./b/../c", "/a/c"},
-        {"/..", "/"},
-        {"/a/../..", "/"},
-        {".", here},
-        {"x/y", (here == "/" ? "" : here) + "/x/y"},
-    };
-    for (const auto &[path, folder] : cases)
-        EXPECT_EQ(absoluteFolder(path), folder) << path;
-}
-
-TEST(FolderHelpers, SortIgnoresLetterCaseAndIsDeterministic)
-{
-    std::vector<std::string> names = {"b.docx", "A.docx", "c.docx", "B.docx", "a.docx", "\xe9t\xe9.docx"};
-    sortFileNames(names);
-    // A name that is not UTF-8 keeps its bytes and its place somewhere in the order.
-    const auto odd = std::find(names.begin(), names.end(), "\xe9t\xe9.docx");
-    ASSERT_NE(odd, names.end());
-    names.erase(odd);
-    EXPECT_EQ(names, (std::vector<std::string>{"A.docx", "a.docx", "B.docx", "b.docx", "c.docx"}));
 }

@@ -1,5 +1,6 @@
-#include "TDirectoryListBox.h"
 #include "TFileListBox.h"
+
+#include "folders.h"
 
 #include <QFile>
 #include <QTemporaryDir>
