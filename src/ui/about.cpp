@@ -1,5 +1,6 @@
 #include "about.h"
 
+#include "fonts.h"
 #include "messageBox.h"
 #include "ui.h"
 

@@ -6,6 +6,7 @@
 #include "TListView.h"
 #include "about.h"
 #include "core.h"
+#include "fonts.h"
 #include "messageBox.h"
 #include "outputNames.h"
 #include "seldesFolder.h"
@@ -182,14 +183,6 @@ protected:
     }
 };
 
-QFont designedFont(const QStringList &families)
-{
-    QFont font;
-    font.setFamilies(families);
-    font.setPixelSize(11);
-    return font;
-}
-
 QFrame *createPanel(QWidget *parent, const char *name, bool lowered = false)
 {
     auto *panel = new QFrame(parent);
@@ -218,18 +211,6 @@ QHBoxLayout *createRow(QWidget *parent)
 }
 
 } // namespace
-
-QFont tahomaFont()
-{
-    return designedFont({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                         QStringLiteral("DejaVu Sans")});
-}
-
-QFont msSansSerifFont()
-{
-    return designedFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                         QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
-}
 
 void loadUiResources()
 {

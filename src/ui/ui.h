@@ -10,7 +10,6 @@
 class QAction;
 class QButtonGroup;
 class QCheckBox;
-class QFont;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -158,7 +157,3 @@ void repaintWhileWaiting();
 // Makes the main window's pictures available; the program entry and the
 // windows call it, once is enough.
 void loadUiResources();
-
-// The designed fonts, or the nearest this machine has, at 8 point (11 px).
-QFont tahomaFont();
-QFont msSansSerifFont();

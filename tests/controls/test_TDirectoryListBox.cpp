@@ -1,14 +1,12 @@
 #include "TDirectoryListBox.h"
 
 #include "messageBox.h"
+#include "tempFolder.h"
 #include "volumes.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -39,11 +37,6 @@ class FolderListTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_start = currentFolder();
-        ASSERT_TRUE(m_temp.isValid());
-        // The folder as the system names it (the temporary folder may sit behind a link).
-        ASSERT_EQ(chdir(QFile::encodeName(m_temp.path()).constData()), 0);
-        root = currentFolder();
         for (const char *folder : {"Beta", "alpha", "Gamma", ".hidden", "alpha/inner", "Beta/deep"})
             ASSERT_EQ(mkdir((root + "/" + folder).c_str(), 0755), 0);
         std::ofstream(root + "/file.txt") << "x";
@@ -53,11 +46,7 @@ protected:
         });
     }
 
-    void TearDown() override
-    {
-        platform::setBoxObserver(nullptr);
-        ASSERT_EQ(chdir(m_start.c_str()), 0);
-    }
+    void TearDown() override { platform::setBoxObserver(nullptr); }
 
     std::vector<std::string> levelsOf(const std::string &folder) const
     {
@@ -73,12 +62,9 @@ protected:
         return texts;
     }
 
-    std::string root;
+    const TempCurrentFolder here;
+    const std::string root = here.root();
     std::vector<std::pair<platform::BoxKind, std::string>> boxes;
-
-private:
-    std::string m_start;
-    QTemporaryDir m_temp;
 };
 
 } // namespace

@@ -1,9 +1,8 @@
 #include "TFileListBox.h"
 
 #include "folders.h"
+#include "tempFolder.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -20,10 +19,6 @@ class PreviewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_start = currentFolder();
-        ASSERT_TRUE(m_temp.isValid());
-        ASSERT_EQ(chdir(QFile::encodeName(m_temp.path()).constData()), 0);
-        root = currentFolder();
         for (const char *folder : {"docs", "other", "docs/sub.docx"})
             ASSERT_EQ(mkdir((root + "/" + folder).c_str(), 0755), 0);
         for (const char *file : {"b.docx", "A.docx", "c.DOCX", ".hidden.docx", "notes.txt", "README", "old.doc",
@@ -32,13 +27,8 @@ protected:
         std::ofstream(root + "/other/z.docx") << "x";
     }
 
-    void TearDown() override { ASSERT_EQ(chdir(m_start.c_str()), 0); }
-
-    std::string root;
-
-private:
-    std::string m_start;
-    QTemporaryDir m_temp;
+    const TempCurrentFolder here;
+    const std::string root = here.root();
 };
 
 std::vector<std::string> shown(const QListWidget &list)

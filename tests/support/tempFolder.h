@@ -82,3 +82,19 @@ public:
 private:
     std::filesystem::path m_previous;
 };
+
+// A fresh temporary folder that is the process's current folder while this
+// lives. root() names it as the system does: the temporary folder may sit
+// behind a link.
+class TempCurrentFolder
+{
+public:
+    TempCurrentFolder() : m_scope(m_temp.path()), m_root(std::filesystem::current_path().string()) {}
+
+    const std::string &root() const { return m_root; }
+
+private:
+    TempFolder m_temp;
+    CurrentFolderScope m_scope;
+    std::string m_root;
+};
