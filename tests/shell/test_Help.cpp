@@ -1,5 +1,7 @@
 #include "Help.h"
 
+#include "tempFolder.h"
+
 #include <QFile>
 #include <QUrl>
 
@@ -7,8 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -19,19 +19,14 @@ class HelpTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("qm_help_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         setShellOpenObserver([this](const std::string &path) { opened.push_back(path); });
     }
-    void TearDown() override
-    {
-        setShellOpenObserver({});
-        fs::remove_all(dir);
-    }
+    void TearDown() override { setShellOpenObserver({}); }
 
     std::string pathOf(const std::string &name) const { return (dir / name).string(); }
 
-    fs::path dir;
+    const TempFolder temp;
+    const fs::path dir = temp.path();
     std::vector<std::string> opened;
 };
 

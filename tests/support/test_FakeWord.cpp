@@ -1,14 +1,12 @@
 #include "FakeWord.h"
 
 #include "automation.h"
+#include "tempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
 
 using namespace automation;
 using ::testing::ElementsAre;
@@ -20,19 +18,7 @@ namespace {
 class FakeWordTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("qm_fakeword_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        source = (dir / "a.docx").string();
-        std::ofstream(source) << "source";
-        target = (dir / "a.doc").string();
-    }
-    void TearDown() override
-    {
-        uninstallFakeWord();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { uninstallFakeWord(); }
 
     // The calls of one conversion, closing block included, as the main window makes them.
     static void convert(const Variant &app, const std::string &from, const std::string &to, std::int32_t format)
@@ -52,9 +38,10 @@ protected:
         app.put("visible", false);
     }
 
-    fs::path dir;
-    std::string source;
-    std::string target;
+    const TempFolder temp;
+    const fs::path dir = temp.path();
+    const std::string source = temp.writeFile("a.docx", 6);
+    const std::string target = temp.folder() + "a.doc";
 };
 
 } // namespace
