@@ -5,12 +5,14 @@
 #include "TFiles.h"
 #include "TListView.h"
 #include "about.h"
+#include "convertDocument.h"
 #include "core.h"
 #include "fonts.h"
 #include "messageBox.h"
 #include "outputNames.h"
 #include "seldesFolder.h"
 #include "uStr.h"
+#include "wordVersion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,7 +36,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <charconv>
 #include <stdexcept>
 #include <utility>
 
@@ -220,17 +221,6 @@ void loadUiResources()
         return true;
     }();
     (void)loaded;
-}
-
-int majorVersionOf(const std::string &version)
-{
-    const std::string major = leftPart(version, static_cast<std::int32_t>(posOf(version, ".")) - 1);
-    int value = 0;
-    const char *const end = major.data() + major.size();
-    const auto [stop, error] = std::from_chars(major.data(), end, value);
-    if (major.empty() || error != std::errc() || stop != end)
-        throw std::invalid_argument("'" + major + "' is not a valid integer value");
-    return value;
 }
 
 void stopUi()
@@ -717,27 +707,8 @@ void TForm1::HelpFile1Click()
 
 void TForm1::convFile(const std::string &sourcePath, const std::string &targetPath)
 {
-    // Neither the collection nor a document is kept between steps: Word is
-    // asked afresh each time, and the first document is the one just opened.
-    const auto closeFirstDocument = [] {
-        WordApp.get("Documents").call("item", {1}).call("Close");
-        WordApp.put("visible", false);
-    };
-    try {
-        showStatus("Opening " + sourcePath);
-        WordApp.get("Documents").call("add");
-        WordApp.put("visible", false);
-        WordApp.get("Documents").call("Open", {sourcePath});
-        showStatus("Converting " + sourcePath);
-        automation::Variant format = static_cast<std::int32_t>(OutputFormat);
-        WordApp.get("Documents").call("Item", {1}).call("SaveAs", {targetPath, automation::Variant::byRef(format)});
-        showStatus("Saving " + targetPath);
-    } catch (...) {
-        // An error of the closing block replaces the one that brought us here.
-        closeFirstDocument();
-        throw;
-    }
-    closeFirstDocument();
+    convertDocument(WordApp, sourcePath, targetPath, OutputFormat,
+                    [this](const std::string &text) { showStatus(text); });
 }
 
 void TForm1::showStatus(const std::string &text)

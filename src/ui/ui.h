@@ -57,8 +57,8 @@ public:
     void btnHelpClick();
     void HelpFile1Click();
 
-    // Has Word open sourcePath and save it as targetPath in OutputFormat.
-    // Errors leave to the caller once the document is closed again.
+    // Has Word open sourcePath and save it as targetPath in OutputFormat
+    // (convertDocument), the status line showing each step.
     void convFile(const std::string &sourcePath, const std::string &targetPath);
     // Sets the status line and paints it at once.
     void showStatus(const std::string &text);
@@ -141,10 +141,6 @@ extern std::uint8_t WordPresent;
 extern std::uint8_t DocxCapable;
 extern std::uint8_t OutputFormat;  // Word's save-format code
 extern std::string AppFolder;      // the executable's folder, no trailing "/"
-
-// Word's major version: the integer before the first "." of a version text.
-// Throws std::invalid_argument when there is no "." or no integer before it.
-int majorVersionOf(const std::string &version);
 
 // Module shutdown: clears the texts and releases the Word reference, which
 // ends the engine when nothing else holds it.

@@ -1,6 +1,7 @@
 #include "FakeWord.h"
 
 #include "automation.h"
+#include "convertDocument.h"
 #include "tempFolder.h"
 
 #include <gmock/gmock.h>
@@ -20,24 +21,6 @@ class FakeWordTest : public ::testing::Test
 protected:
     void TearDown() override { uninstallFakeWord(); }
 
-    // The calls of one conversion, closing block included, as the main window makes them.
-    static void convert(const Variant &app, const std::string &from, const std::string &to, std::int32_t format)
-    {
-        try {
-            app.get("Documents").call("add");
-            app.put("visible", false);
-            app.get("Documents").call("Open", {from});
-            Variant code(format);
-            app.get("Documents").call("Item", {1}).call("SaveAs", {to, Variant::byRef(code)});
-        } catch (...) {
-            app.get("Documents").call("item", {1}).call("Close");
-            app.put("visible", false);
-            throw;
-        }
-        app.get("Documents").call("item", {1}).call("Close");
-        app.put("visible", false);
-    }
-
     const TempFolder temp;
     const fs::path dir = temp.path();
     const std::string source = temp.writeFile("a.docx", 6);
@@ -51,7 +34,7 @@ TEST_F(FakeWordTest, LogsAConversionAndWritesTheTarget)
     auto word = installFakeWord();
     Variant app = createOleObject("Word.Application");
     EXPECT_EQ(app.get("version").toText(), "16.0");
-    convert(app, source, target, 16);
+    convertDocument(app, source, target, 16);
 
     EXPECT_THAT(word->calls,
                 ElementsAre("version", "Documents", "add", "visible false", "Documents", "Open " + source,
@@ -89,7 +72,7 @@ TEST_F(FakeWordTest, CollectionIsNewestFirst)
 
     // Three conversions leave the three blank documents open.
     for (int i = 0; i < 3; ++i)
-        convert(app, source, target, 0);
+        convertDocument(app, source, target, 0);
     EXPECT_EQ(word->openDocuments, 4);
 }
 
@@ -107,7 +90,7 @@ TEST_F(FakeWordTest, ScriptedFailures)
         EXPECT_THROW(
             {
                 app.get("version");
-                convert(app, source, target, 16);
+                convertDocument(app, source, target, 16);
             },
             AutomationError);
         EXPECT_THAT(word->calls, ::testing::Contains(::testing::StartsWith(member)));
@@ -121,7 +104,7 @@ TEST_F(FakeWordTest, ScriptedFailures)
     fs::remove(target);
     word->calls.clear();
     const int before = word->openDocuments;
-    EXPECT_THROW(convert(app, (dir / "missing.docx").string(), target, 16), AutomationError);
+    EXPECT_THROW(convertDocument(app, (dir / "missing.docx").string(), target, 16), AutomationError);
     EXPECT_THAT(word->calls, ::testing::Not(::testing::Contains(HasSubstr("SaveAs"))));
     EXPECT_EQ(word->calls.back(), "visible false");
     EXPECT_EQ(word->openDocuments, before);
@@ -129,7 +112,7 @@ TEST_F(FakeWordTest, ScriptedFailures)
 
     // Only the lower-case "item" of the closing block fails.
     word->script.failing = {"item"};
-    EXPECT_THROW(convert(app, source, target, 16), AutomationError);
+    EXPECT_THROW(convertDocument(app, source, target, 16), AutomationError);
     EXPECT_TRUE(fs::exists(target));
     EXPECT_EQ(word->calls.back(), "item 1");
 

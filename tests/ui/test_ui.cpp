@@ -2,6 +2,7 @@
 
 #include "TFiles.h"
 #include "TListView.h"
+#include "conversionLog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -143,15 +144,6 @@ TEST_P(StartUpTest, SetsFlagsMessagesAndLabelThenQuitsWordOnlyWhenHeld)
 
 INSTANTIATE_TEST_SUITE_P(Word, StartUpTest, ::testing::ValuesIn(startUps),
                          [](const auto &info) { return std::string(info.param.name); });
-
-TEST(MajorVersion, IsTheIntegerBeforeTheFirstPoint)
-{
-    EXPECT_EQ(majorVersionOf("16.0 (LibreOffice 7.4.7.2)"), 16);
-    EXPECT_EQ(majorVersionOf("9.0"), 9);
-    EXPECT_EQ(majorVersionOf("12.0.1.2"), 12);
-    for (const char *bad : {"", "12", ".5", "a.1", "1a.0", "99999999999.0"})
-        EXPECT_THROW(majorVersionOf(bad), std::invalid_argument) << bad;
-}
 
 // ---------------------------------------------------------------- window
 
@@ -303,6 +295,9 @@ TEST_F(MainWindowTest, InputButtonsSwitchTheFirstOutputCaption)
 
 // ---------------------------------------------------------------- convFile
 
+// The sequence itself is tested in test_convertDocument; here, that the
+// window paints each step at once and sends its own format.
+
 // Word's calls with the status line's paints between them: every paint is
 // logged after the calls that came before it.
 class CallAndPaintLog : public QObject
@@ -378,25 +373,9 @@ protected:
 TEST_F(ConvFileTest, CallsWordInOrderAndShowsEachStepAtOnce)
 {
     OutputFormat = 16;
-    const std::vector<std::string> expected = {
-        "status Opening " + source,
-        "Documents", "add", "visible false", "Documents", "Open " + source,
-        "status Converting " + source,
-        "Documents", "Item 1", "SaveAs " + target + " 16",
-        "status Saving " + target,
-        "Documents", "item 1", "Close", "visible false",
-    };
-    EXPECT_EQ(convertLogged(), expected);
+    EXPECT_EQ(convertLogged(), conversionLog(source, target, 16));
     EXPECT_EQ(text(Form1->lblMsg), "Saving " + target);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(target)));
-}
-
-TEST_F(ConvFileTest, EachCallLeavesTheAddedBlankDocumentOpen)
-{
-    const int before = fake->openDocuments;
-    for (int i = 0; i < 3; ++i)
-        Form1->convFile(source, target);
-    EXPECT_EQ(fake->openDocuments, before + 3);
 }
 
 TEST_F(ConvFileTest, SendsTheFormatHeldWhenTheCallBegins)
@@ -408,43 +387,6 @@ TEST_F(ConvFileTest, SendsTheFormatHeldWhenTheCallBegins)
         EXPECT_NE(std::find(fake->calls.begin(), fake->calls.end(), "SaveAs " + target + " " + std::to_string(code)),
                   fake->calls.end());
     }
-}
-
-TEST_F(ConvFileTest, FailureClosesTheFirstDocumentThenPassesTheErrorOn)
-{
-    const struct { const char *failing; const char *lastStatus; const char *lastCall; } cases[] = {
-        {"Open", "Opening ", "Open"},
-        {"SaveAs", "Converting ", "SaveAs"},
-    };
-    for (const auto &failure : cases) {
-        SCOPED_TRACE(failure.failing);
-        fake->script.failing = {failure.failing};
-        fake->calls.clear();
-        EXPECT_THROW(Form1->convFile(source, target), automation::AutomationError);
-        const auto &calls = fake->calls;
-        ASSERT_GE(calls.size(), 4u);
-        EXPECT_EQ(calls[calls.size() - 5].rfind(failure.lastCall, 0), 0u);
-        const std::vector<std::string> closing(calls.end() - 4, calls.end());
-        EXPECT_EQ(closing, (std::vector<std::string>{"Documents", "item 1", "Close", "visible false"}));
-        EXPECT_EQ(text(Form1->lblMsg), failure.lastStatus + source);
-        if (std::string(failure.failing) == "Open") {
-            EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                                    [](const std::string &call) { return call.rfind("SaveAs", 0) == 0; }),
-                      0);
-        }
-    }
-}
-
-TEST_F(ConvFileTest, AFailingCloseIsTheErrorThatLeaves)
-{
-    fake->script.failing = {"Open", "Close"};
-    try {
-        Form1->convFile(source, target);
-        FAIL() << "no error";
-    } catch (const automation::AutomationError &error) {
-        EXPECT_NE(std::string(error.what()).find("Close"), std::string::npos) << error.what();
-    }
-    EXPECT_EQ(fake->calls.back(), "Close") << "visible is not sent after a failed Close";
 }
 
 // ---------------------------------------------------------------- errors, help, closing

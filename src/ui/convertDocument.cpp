@@ -1,0 +1,31 @@
+#include "convertDocument.h"
+
+void convertDocument(const automation::Variant &word, const std::string &source, const std::string &target,
+                     std::int32_t formatCode, const std::function<void(const std::string &)> &showStatus)
+{
+    const auto status = [&showStatus](const std::string &text) {
+        if (showStatus)
+            showStatus(text);
+    };
+    // Neither the collection nor a document is kept between steps: Word is
+    // asked afresh each time, and the first document is the one just opened.
+    const auto closeFirstDocument = [&word] {
+        word.get("Documents").call("item", {1}).call("Close");
+        word.put("visible", false);
+    };
+    try {
+        status("Opening " + source);
+        word.get("Documents").call("add");
+        word.put("visible", false);
+        word.get("Documents").call("Open", {source});
+        status("Converting " + source);
+        automation::Variant format = formatCode;
+        word.get("Documents").call("Item", {1}).call("SaveAs", {target, automation::Variant::byRef(format)});
+        status("Saving " + target);
+    } catch (...) {
+        // An error of the closing block replaces the one that brought us here.
+        closeFirstDocument();
+        throw;
+    }
+    closeFirstDocument();
+}
