@@ -5,6 +5,7 @@
 
 #include "WordEngine.h"
 #include "benchSupport.h"
+#include "convertDocument.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,23 +72,17 @@ std::string outputName(const std::string &outFolder, const std::string &source, 
     return outFolder + "/" + fs::path(source).stem().string() + format.extension;
 }
 
-// The program's own sequence for one document.
+// The program's own sequence for one document; a failure is told and the
+// run goes on.
 bool convert(const Variant &word, const std::string &source, const std::string &target, std::int32_t code)
 {
-    bool ok = true;
     try {
-        word.get("Documents").call("add");
-        word.put("visible", false);
-        word.get("Documents").call("Open", {source});
-        Variant format(code);
-        word.get("Documents").call("Item", {1}).call("SaveAs", {target, Variant::byRef(format)});
+        convertDocument(word, source, target, code);
+        return true;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "  failed: %s\n", e.what());
-        ok = false;
+        return false;
     }
-    word.get("Documents").call("item", {1}).call("Close");
-    word.put("visible", false);
-    return ok;
 }
 
 int countOutputs(const std::vector<std::string> &files, const std::string &outFolder, const Format &format)

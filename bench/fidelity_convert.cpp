@@ -1,8 +1,10 @@
-// Converts documents with the "Word.Application" server, as the window's run
-// does, for the fidelity check: fidelity_convert CODE EXTENSION OUTDIR SOURCE...
+// Converts documents with the "Word.Application" server through the window's
+// own sequence (convertDocument), for the fidelity check:
+// fidelity_convert CODE EXTENSION OUTDIR SOURCE...
 // Prints one line per document: its status, then the seconds it took.
 
 #include "WordEngine.h"
+#include "convertDocument.h"
 
 #include <chrono>
 #include <cstdio>
@@ -30,18 +32,10 @@ int main(int argc, char **argv)
         const auto start = std::chrono::steady_clock::now();
         std::string status = "OK";
         try {
-            word.get("Documents").call("add");
-            word.put("visible", false);
-            word.get("Documents").call("Open", {source});
-            Variant format(code);
-            word.get("Documents").call("Item", {1}).call("SaveAs", {target, Variant::byRef(format)});
+            convertDocument(word, source, target, code);
         } catch (const std::exception &e) {
             status = std::string("Error: ") + e.what();
             ++failed;
-        }
-        try {
-            word.get("Documents").call("item", {1}).call("Close");
-        } catch (const std::exception &) {
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%s\t%.3f\t%s\n", source.c_str(), seconds, status.c_str());

@@ -3,6 +3,8 @@
 
 #include "WordEngine.h"
 
+#include "convertDocument.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -275,31 +277,11 @@ std::string docxLinkingTo(const std::string &relativeTarget)
 </w:p></w:body></w:document>)");
 }
 
-// The program's own sequence for one document: add a blank, open, save the
-// first document, then close the first document whatever happened.
-void convert(const Variant &word, const std::string &source, const std::string &target, std::int32_t code)
-{
-    std::exception_ptr failure;
-    try {
-        word.get("Documents").call("add");
-        word.put("visible", false);
-        word.get("Documents").call("Open", {source});
-        Variant format(code);
-        word.get("Documents").call("Item", {1}).call("SaveAs", {target, Variant::byRef(format)});
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    word.get("Documents").call("item", {1}).call("Close");
-    word.put("visible", false);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 // Its text, through the engine itself.
 std::string textOf(const Variant &word, const std::string &document, const TempDir &dir)
 {
     const std::string target = dir / "as-text.txt";
-    convert(word, document, target, FormatText);
+    convertDocument(word, document, target, FormatText);
     return readFile(target);
 }
 
@@ -408,7 +390,7 @@ TEST_P(SaveFormatTest, WritesTheFormatAndKeepsTheWords)
     const auto [code, extension] = GetParam();
     writeFile(dir / "source.docx", sampleDocx());
     const std::string target = dir / (std::string("sample") + extension);
-    convert(*word, dir / "source.docx", target, code);
+    convertDocument(*word, dir / "source.docx", target, code);
     const std::string bytes = readFile(target);
     ASSERT_FALSE(bytes.empty());
     EXPECT_FALSE(hasTempLeftovers(dir.path()));
@@ -452,7 +434,7 @@ TEST_F(WordEngineTest, ConvertsCorpusDocumentsOfBothInputKinds)
 {
     for (const char *name : {"docx/HeaderFooterUnicode.docx", "doc/HeaderFooterUnicode.doc", "doc/simple.doc"}) {
         const std::string target = dir / "out.txt";
-        convert(*word, std::string(QM_CORPUS_DIR) + "/" + name, target, FormatText);
+        convertDocument(*word, std::string(QM_CORPUS_DIR) + "/" + name, target, FormatText);
         EXPECT_GT(fs::file_size(target), 10u) << name;
     }
 }
@@ -462,7 +444,7 @@ TEST_F(WordEngineTest, FileNamesWithBlanksSignsAndOtherLetters)
     for (const std::string stem : {"with blank", "hash#sign", "per%cent", "100%25", "Übersicht ĳ 文書", "a;b&c=d?e"}) {
         SCOPED_TRACE(stem);
         writeFile(dir / (stem + ".docx"), sampleDocx());
-        convert(*word, dir / (stem + ".docx"), dir / (stem + ".txt"), FormatText);
+        convertDocument(*word, dir / (stem + ".docx"), dir / (stem + ".txt"), FormatText);
         EXPECT_EQ(readFile(dir / (stem + ".txt")), Words + "\n" + NonAsciiWords + "\n");
     }
 }
@@ -471,7 +453,7 @@ TEST_F(WordEngineTest, FileNamesThatAreNotUtf8)
 {
     const std::string stem = "latin1-\xE9t\xE9";
     writeFile(dir / (stem + ".docx"), sampleDocx());
-    convert(*word, dir / (stem + ".docx"), dir / (stem + ".htm"), FormatHtml);
+    convertDocument(*word, dir / (stem + ".docx"), dir / (stem + ".htm"), FormatHtml);
     EXPECT_NE(readFile(dir / (stem + ".htm")).find(Words), std::string::npos);
 }
 
@@ -480,7 +462,7 @@ TEST_F(WordEngineTest, RelativePathsResolveAgainstTheCurrentFolder)
     const fs::path previous = fs::current_path();
     fs::current_path(dir.path());
     writeFile("relative.docx", sampleDocx());
-    EXPECT_NO_THROW(convert(*word, "relative.docx", "relative.doc", FormatDoc));
+    EXPECT_NO_THROW(convertDocument(*word, "relative.docx", "relative.doc", FormatDoc));
     fs::current_path(previous);
     EXPECT_TRUE(fs::exists(dir / "relative.doc"));
 }
@@ -515,10 +497,10 @@ TEST_F(WordEngineTest, UnreadableInputsFailAndTheNextDocumentConverts)
     for (const auto &input : inputs) {
         SCOPED_TRACE(input);
         const int documentsBefore = word->get("Documents").get("Count").toInt();
-        EXPECT_THROW(convert(*word, input, dir / "bad.doc", FormatDoc), AutomationError);
+        EXPECT_THROW(convertDocument(*word, input, dir / "bad.doc", FormatDoc), AutomationError);
         EXPECT_FALSE(fs::exists(dir / "bad.doc"));
         EXPECT_EQ(word->get("Documents").get("Count").toInt(), documentsBefore);
-        convert(*word, dir / "good.docx", dir / "good.txt", FormatText);
+        convertDocument(*word, dir / "good.docx", dir / "good.txt", FormatText);
         EXPECT_EQ(readFile(dir / "good.txt"), Words + "\n" + NonAsciiWords + "\n");
         fs::remove(dir / "good.txt");
     }
@@ -528,7 +510,7 @@ TEST_F(WordEngineTest, UnknownFormatCodeFailsNamingIt)
 {
     writeFile(dir / "sample.docx", sampleDocx());
     try {
-        convert(*word, dir / "sample.docx", dir / "sample.xyz", 17);
+        convertDocument(*word, dir / "sample.docx", dir / "sample.xyz", 17);
         FAIL() << "format 17 was accepted";
     } catch (const AutomationError &e) {
         EXPECT_NE(std::string(e.what()).find("17"), std::string::npos) << e.what();
@@ -540,19 +522,19 @@ TEST_F(WordEngineTest, SavingReplacesTheTargetAndNeverTheSource)
 {
     writeFile(dir / "sample.docx", sampleDocx());
     writeFile(dir / "sample.txt", "old content");
-    convert(*word, dir / "sample.docx", dir / "sample.txt", FormatText);
+    convertDocument(*word, dir / "sample.docx", dir / "sample.txt", FormatText);
     EXPECT_EQ(readFile(dir / "sample.txt"), Words + "\n" + NonAsciiWords + "\n");
 
     // The source itself, under its own name and under a second link.
     fs::create_hard_link(dir / "sample.docx", dir / "link.docx");
     for (const std::string &target : {dir / "sample.docx", dir / "link.docx"})
-        EXPECT_THROW(convert(*word, dir / "sample.docx", target, FormatDocx), AutomationError);
+        EXPECT_THROW(convertDocument(*word, dir / "sample.docx", target, FormatDocx), AutomationError);
     EXPECT_EQ(readFile(dir / "sample.docx"), sampleDocx());
 
     // A failed save leaves neither a target nor a temporary file behind.
     const std::string tooLong(300, 'x');
-    EXPECT_THROW(convert(*word, dir / "sample.docx", dir / (tooLong + ".doc"), FormatDoc), AutomationError);
-    EXPECT_THROW(convert(*word, dir / "sample.docx", dir / "no-such-folder/sample.doc", FormatDoc),
+    EXPECT_THROW(convertDocument(*word, dir / "sample.docx", dir / (tooLong + ".doc"), FormatDoc), AutomationError);
+    EXPECT_THROW(convertDocument(*word, dir / "sample.docx", dir / "no-such-folder/sample.doc", FormatDoc),
                  AutomationError);
     EXPECT_FALSE(hasTempLeftovers(dir.path()));
 }
@@ -560,7 +542,7 @@ TEST_F(WordEngineTest, SavingReplacesTheTargetAndNeverTheSource)
 TEST_F(WordEngineTest, WebPagesTakeTheirPicturesAlong)
 {
     const std::string source = std::string(QM_CORPUS_DIR) + "/docx/VariousPictures.docx";
-    convert(*word, source, dir / "pictures.htm", FormatHtml);
+    convertDocument(*word, source, dir / "pictures.htm", FormatHtml);
     const std::string page = readFile(dir / "pictures.htm");
     int pictures = 0;
     for (const auto &entry : fs::directory_iterator(dir.path())) {
@@ -620,7 +602,7 @@ TEST_F(WordEngineTest, ConversionsKeepWhatThePageLayoutGives)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.source + " to " + c.extension);
         const std::string target = dir / ("out" + c.extension);
-        convert(*word, corpus + c.source, target, c.code);
+        convertDocument(*word, corpus + c.source, target, c.code);
         c.check(readFile(target));
         fs::remove(target);
     }
@@ -638,7 +620,7 @@ TEST_F(WordEngineTest, RelativeLinksResolveFromTheTargetsFolder)
     for (const auto &[code, extension] : formats) {
         SCOPED_TRACE(extension);
         const std::string target = dir / ("out/links" + extension);
-        convert(*word, dir / "src/links.docx", target, code);
+        convertDocument(*word, dir / "src/links.docx", target, code);
         const std::string output = readFile(target);
         if (code == FormatDoc)
             EXPECT_NE(output.find(utf16Of(link)), std::string::npos);
@@ -745,7 +727,7 @@ TEST_F(WordEngineTest, LinkedPicturesAreNeverFetched)
     const std::string url = "http://127.0.0.1:" + std::to_string(probe.port()) + "/picture.png";
     writeFile(dir / "linked.docx", docxOf({Words}, url));
     for (std::int32_t code : {FormatHtml, FormatDoc, FormatDocx})
-        convert(*word, dir / "linked.docx", dir / ("linked-" + std::to_string(code)), code);
+        convertDocument(*word, dir / "linked.docx", dir / ("linked-" + std::to_string(code)), code);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(probe.accepted(), 1);
 }
@@ -753,7 +735,7 @@ TEST_F(WordEngineTest, LinkedPicturesAreNeverFetched)
 TEST_F(WordEngineTest, AKilledEngineCostsOneCall)
 {
     writeFile(dir / "sample.docx", sampleDocx());
-    convert(*word, dir / "sample.docx", dir / "first.txt", FormatText);
+    convertDocument(*word, dir / "sample.docx", dir / "first.txt", FormatText);
     const int killed = pid();
     ASSERT_GT(killed, 0);
     const std::string socket = pipeSocketOf(killed);
@@ -761,10 +743,10 @@ TEST_F(WordEngineTest, AKilledEngineCostsOneCall)
     ASSERT_EQ(::kill(killed, SIGKILL), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-    EXPECT_THROW(convert(*word, dir / "sample.docx", dir / "second.txt", FormatText), AutomationError);
+    EXPECT_THROW(convertDocument(*word, dir / "sample.docx", dir / "second.txt", FormatText), AutomationError);
     EXPECT_FALSE(fs::exists(socket)) << socket;
-    convert(*word, dir / "sample.docx", dir / "third.txt", FormatText);
-    convert(*word, dir / "sample.docx", dir / "fourth.txt", FormatText);
+    convertDocument(*word, dir / "sample.docx", dir / "third.txt", FormatText);
+    convertDocument(*word, dir / "sample.docx", dir / "fourth.txt", FormatText);
     EXPECT_TRUE(fs::exists(dir / "fourth.txt"));
     EXPECT_NE(pid(), killed);
     EXPECT_FALSE(isEngineAlive(killed));
@@ -779,7 +761,7 @@ TEST_F(WordEngineTest, AKilledEngineLosesItsOpenDocument)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_THROW(documents.call("Item", {1}).call("SaveAs", {dir / "lost.txt", FormatText}), AutomationError);
     EXPECT_NO_THROW(documents.call("Item", {1}).call("Close"));
-    convert(*word, dir / "sample.docx", dir / "after.txt", FormatText);
+    convertDocument(*word, dir / "sample.docx", dir / "after.txt", FormatText);
     EXPECT_TRUE(fs::exists(dir / "after.txt"));
 }
 
@@ -812,7 +794,7 @@ TEST(WordEngineProcess, EngineStopsWithItsLastReferenceAndQuitEndsIt)
         Variant word(createWordApplication());
         released = wordEnginePid(word.toObject());
         ASSERT_TRUE(isEngineAlive(released));
-        convert(word, dir / "sample.docx", dir / "sample.txt", FormatText);
+        convertDocument(word, dir / "sample.docx", dir / "sample.txt", FormatText);
         // An open document keeps the server alive, not the engine.
         word.get("Documents").call("Open", {dir / "sample.docx"});
     }
@@ -852,7 +834,7 @@ TEST(WordEngineProcess, AHungEngineIsKilledAfterTheCallBound)
     EXPECT_FALSE(fs::exists(dir / "sample.txt"));
     documents.call("Item", {1}).call("Close");
 
-    convert(word, dir / "sample.docx", dir / "sample.txt", FormatText);
+    convertDocument(word, dir / "sample.docx", dir / "sample.txt", FormatText);
     EXPECT_TRUE(fs::exists(dir / "sample.txt"));
     EXPECT_NE(wordEnginePid(word.toObject()), stopped);
 }
