@@ -5,6 +5,7 @@
 #include "TFiles.h"
 #include "TListView.h"
 #include "about.h"
+#include "batchRunScope.h"
 #include "convertDocument.h"
 #include "core.h"
 #include "fonts.h"
@@ -34,10 +35,8 @@
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <stdexcept>
-#include <utility>
 
 TForm1 *Form1 = nullptr;
 
@@ -62,93 +61,6 @@ const char *const bigFileText = "Warning: Big file in list, conversion may be sl
 const char *const filesFinishedText = "Files Conversion Finished.";
 const char *const runFinishedText = "Conversion Finished.";
 constexpr std::int64_t bigFileBytes = 512000;
-
-bool waitingForEngine = false;
-// A batch run holds the program; a close that came meanwhile waits for its end.
-bool runInProgress = false;
-bool closeAfterRun = false;
-
-bool isUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::ContextMenu:
-    case QEvent::InputMethod:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A box the run shows itself (the closing message) is the one window that
-// still takes input.
-bool belongsToModalBox(QObject *receiver)
-{
-    const QWidget *modal = QApplication::activeModalWidget();
-    if (!modal)
-        return false;
-    if (const auto *widget = qobject_cast<QWidget *>(receiver))
-        return widget->window() == modal;
-    if (const auto *window = qobject_cast<QWindow *>(receiver))
-        return window == modal->windowHandle();
-    return false;
-}
-
-// Drops the user's input during a run instead of keeping it for later: a
-// Convert click held back would start a second run once the first ends.
-class InputSwallower : public QObject
-{
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        return isUserInput(event->type()) && !belongsToModalBox(watched);
-    }
-};
-
-class BatchRunScope
-{
-public:
-    explicit BatchRunScope(QWidget *window)
-        : m_window(window)
-    {
-        runInProgress = true;
-        closeAfterRun = false;
-        QCoreApplication::instance()->installEventFilter(&m_swallower);
-    }
-
-    ~BatchRunScope()
-    {
-        // Input that came since the last pump is dropped as well.
-        QCoreApplication::processEvents();
-        QCoreApplication::instance()->removeEventFilter(&m_swallower);
-        runInProgress = false;
-        if (std::exchange(closeAfterRun, false))
-            m_window->close();
-    }
-
-    BatchRunScope(const BatchRunScope &) = delete;
-    BatchRunScope &operator=(const BatchRunScope &) = delete;
-
-private:
-    QWidget *m_window;
-    InputSwallower m_swallower;
-};
 
 // The boxes show paths as text. The path's bytes stay beside the text, so a
 // name that is no valid UTF-8 survives as long as nobody edits the box.
@@ -230,17 +142,6 @@ void stopUi()
     WordVersion.clear();
     AppFolder.clear();
     WordApp = automation::Variant();
-}
-
-void repaintWhileWaiting()
-{
-    if (waitingForEngine)
-        return;
-    waitingForEngine = true;
-    // During a run the input goes through, to be dropped by the run's filter:
-    // held back, it would act once the run ends.
-    QCoreApplication::processEvents(runInProgress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    waitingForEngine = false;
 }
 
 TForm1::TForm1(QWidget *parent)
@@ -463,14 +364,10 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (runInProgress) {
-        closeAfterRun = true;
-        event->ignore();
-        return;
-    }
-    // The wait pump may hand over a close from the window manager while Word
-    // is busy with a document; asking it to quit then would re-enter it.
-    if (waitingForEngine) {
+    // A close during a run waits for its end. The wait pump may also hand
+    // over a close from the window manager while Word is busy with a
+    // document; asking it to quit then would re-enter it.
+    if (closeMustWait()) {
         event->ignore();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation.h"
+#include "batchRunScope.h"
 
 #include <QMainWindow>
 
@@ -145,10 +146,6 @@ extern std::string AppFolder;      // the executable's folder, no trailing "/"
 // Module shutdown: clears the texts and releases the Word reference, which
 // ends the engine when nothing else holds it.
 void stopUi();
-
-// The automation wait pump: repaints the windows while the engine works,
-// without handling input.
-void repaintWhileWaiting();
 
 // Makes the main window's pictures available; the program entry and the
 // windows call it, once is enough.
