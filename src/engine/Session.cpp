@@ -1,0 +1,461 @@
+#include "Session.h"
+
+#include "EngineProcess.h"
+#include "automation.h"
+#include "engineBounds.h"
+#include "engineFiles.h"
+#include "paths.h"
+
+#include <atomic>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include <com/sun/star/beans/NamedValue.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/container/XNameReplace.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/document/XTypeDetection.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/XChangesBatch.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase1.hxx>
+#include <rtl/bootstrap.hxx>
+
+using automation::AutomationError;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY_THROW;
+using rtl::OString;
+using rtl::OUString;
+
+namespace {
+
+std::atomic<std::uint64_t> lastEngineId{0};
+
+OUString toOUString(const std::string &text)
+{
+    return OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
+}
+
+std::string toStdString(const OUString &text)
+{
+    const OString bytes = OUStringToOString(text, RTL_TEXTENCODING_UTF8);
+    return std::string(bytes.getStr(), static_cast<std::size_t>(bytes.getLength()));
+}
+
+css::beans::PropertyValue property(const char *name, const Any &value)
+{
+    return css::beans::PropertyValue(OUString::createFromAscii(name), -1, value,
+                                     css::beans::PropertyState_DIRECT_VALUE);
+}
+
+template <class T> Sequence<T> sequenceOf(const std::vector<T> &items)
+{
+    return Sequence<T>(items.data(), static_cast<sal_Int32>(items.size()));
+}
+
+template <class T> T propertyOf(const Sequence<css::beans::PropertyValue> &properties, const char *name)
+{
+    T value{};
+    for (const auto &p : properties)
+        if (p.Name.equalsAscii(name))
+            p.Value >>= value;
+    return value;
+}
+
+// The process-wide client side of UNO. It is never torn down: UNO does not
+// survive being shut down at process exit.
+Reference<css::uno::XComponentContext> localContext()
+{
+    static std::mutex mutex;
+    static Reference<css::uno::XComponentContext> *context = nullptr;
+    std::lock_guard lock(mutex);
+    if (!context) {
+        // Without the office types the bridge cannot map the office API.
+        rtl::Bootstrap::set("URE_MORE_TYPES", "file://" QM_LO_PROGRAM_DIR "/types/offapi.rdb");
+        context = new Reference<css::uno::XComponentContext>(
+            cppu::defaultBootstrap_InitialComponentContext("file://" QM_LO_PROGRAM_DIR "/unorc"));
+    }
+    return *context;
+}
+
+class BridgeListener : public cppu::WeakImplHelper1<css::lang::XEventListener>
+{
+public:
+    explicit BridgeListener(std::shared_ptr<std::atomic<bool>> gone) : m_gone(std::move(gone)) {}
+    void SAL_CALL disposing(const css::lang::EventObject &) override { m_gone->store(true); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_gone;
+};
+
+// A failure that ended the engine; the next call starts a fresh one.
+class EngineEnded : public AutomationError
+{
+public:
+    using AutomationError::AutomationError;
+};
+
+class UnoSession final : public Session
+{
+public:
+    UnoSession(std::string program, std::chrono::milliseconds callBound, std::chrono::milliseconds startBound,
+               std::shared_ptr<WorkerLink> link)
+        : m_program(std::move(program)), m_callBound(callBound), m_startBound(startBound), m_link(std::move(link))
+    {
+    }
+    ~UnoSession() override { stop(); }
+    UnoSession(const UnoSession &) = delete;
+    UnoSession &operator=(const UnoSession &) = delete;
+
+    const std::string &engineName() const override { return m_engineName; }
+
+    void ensureRunning() override
+    {
+        if (m_engineId) {
+            if (isAlive())
+                return;
+            discard();
+            throw EngineEnded("The conversion engine ended unexpectedly; it is started again for the next call");
+        }
+        start();
+    }
+
+    std::uint64_t open(std::uint64_t documentId, const std::string &path) override
+    {
+        ensureRunning();
+        if (m_conversions >= ConversionsPerEngine && m_models.empty()) {
+            stop();
+            start();
+        }
+        return guarded("Cannot open " + path, [&] {
+            const PathAlias source(path, m_slot->tempDir(), asciiExtensionOf(path));
+            const OUString url = toOUString(fileUrlFromPath(source.path()));
+            const OUString filter = importFilterOf(url, path);
+            const auto desktop = css::frame::Desktop::create(m_context);
+            const Reference<css::lang::XComponent> component = desktop->loadComponentFromURL(
+                url, "_blank", 0,
+                sequenceOf<css::beans::PropertyValue>({
+                    property("FilterName", Any(filter)),
+                    property("Hidden", Any(true)),
+                    property("ReadOnly", Any(true)),
+                    property("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE)),
+                    property("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE)),
+                }));
+            if (!component.is())
+                throw AutomationError("Cannot open " + path + ": the conversion engine could not load it");
+            Reference<css::util::XCloseable> model(component, UNO_QUERY_THROW);
+            m_models[documentId] = model;
+            ++m_conversions;
+            return m_engineId;
+        });
+    }
+
+    std::uint64_t saveAs(std::uint64_t documentId, std::uint64_t engineId, const std::string &target,
+                         ExportFormat format) override
+    {
+        if (engineId) {
+            if (engineId != m_engineId)
+                throw AutomationError("The document was lost when the conversion engine ended");
+            ensureRunning();
+        } else {
+            ensureRunning();
+            guarded("Cannot create a new document", [&] {
+                Reference<css::util::XCloseable> model(
+                    m_factory->createInstanceWithContext("com.sun.star.text.TextDocument", m_context),
+                    UNO_QUERY_THROW);
+                Reference<css::frame::XLoadable>(model, UNO_QUERY_THROW)->initNew();
+                m_models[documentId] = model;
+                return 0;
+            });
+        }
+        const auto model = m_models.find(documentId);
+        if (model == m_models.end())
+            throw AutomationError("The document is not open");
+        guarded("Cannot save " + target, [&] {
+            store(model->second, target, format);
+            return 0;
+        });
+        return m_engineId;
+    }
+
+    void close(std::uint64_t documentId, std::uint64_t engineId) override
+    {
+        if (engineId != m_engineId)
+            return; // its engine is gone, and the document with it
+        const auto model = m_models.find(documentId);
+        if (model == m_models.end())
+            return;
+        Reference<css::util::XCloseable> closeable = model->second;
+        m_models.erase(model);
+        try {
+            closeable->close(true);
+        } catch (const css::uno::Exception &) {
+            if (!isAlive())
+                discard();
+            else
+                disposeQuietly(closeable);
+        }
+    }
+
+    void stop() override
+    {
+        if (!m_engineId) {
+            discard();
+            return;
+        }
+        m_link->setBound(QuitBound);
+        m_models.clear();
+        try {
+            css::frame::Desktop::create(m_context)->terminate();
+        } catch (const css::uno::Exception &) {
+            // A dying engine drops the bridge before it answers.
+        }
+        if (m_process)
+            m_process->waitForExit(ExitBound);
+        discard();
+    }
+
+private:
+    bool isAlive() { return m_process && !m_bridgeGone->load() && !m_process->hasExited(); }
+
+    void start()
+    {
+        const auto deadline = Clock::now() + m_startBound;
+        m_link->setBound(m_startBound);
+        try {
+            if (!m_slot)
+                m_slot = std::make_unique<ProfileSlot>();
+            bool restarted = false;
+            bool wiped = false;
+            while (!connect(deadline)) {
+                const int code = m_process->exitCode().value_or(-1);
+                // 81: a fresh profile was set up and the office wants a restart.
+                if (code == 81 && !restarted) {
+                    restarted = true;
+                } else if (code > 0 && !wiped && !m_slot->isFresh()) {
+                    // A kept profile can be broken by an engine killed while writing it.
+                    wiped = true;
+                    m_slot->wipeProfile();
+                } else {
+                    throw EngineEnded("The conversion engine ended while starting (exit code "
+                                      + std::to_string(code) + ")");
+                }
+            }
+            configure();
+        } catch (const css::uno::Exception &e) {
+            discard();
+            throw EngineEnded("The conversion engine did not start: " + toStdString(e.Message));
+        } catch (const EngineEnded &) {
+            discard();
+            throw;
+        } catch (const std::exception &e) {
+            discard();
+            throw EngineEnded(std::string("The conversion engine did not start: ") + e.what());
+        }
+        m_engineId = ++lastEngineId;
+        m_conversions = 0;
+        m_link->setBound(m_callBound);
+    }
+
+    // Spawns the engine and connects to it; false when the process ended first.
+    bool connect(Clock::time_point deadline)
+    {
+        m_process.reset();
+        m_process = std::make_shared<EngineProcess>(m_program, *m_slot);
+        m_link->setProcess(m_process);
+        const Reference<css::uno::XComponentContext> local = localContext();
+        const auto connector = css::connection::Connector::create(local);
+        const OUString description = "pipe,name=" + toOUString(m_process->pipeName());
+        Reference<css::connection::XConnection> connection;
+        while (!connection.is()) {
+            if (m_process->hasExited())
+                return false;
+            if (Clock::now() > deadline) {
+                m_process->killAndReap();
+                throw EngineEnded("The conversion engine did not answer within " + durationText(m_startBound)
+                                  + " of its start");
+            }
+            try {
+                connection = connector->connect(description);
+            } catch (const css::connection::NoConnectException &) {
+                std::this_thread::sleep_for(ConnectRetry);
+            }
+        }
+        const auto bridge = css::bridge::BridgeFactory::create(local)->createBridge(OUString(), "urp", connection,
+                                                                                   nullptr);
+        m_bridge.set(bridge, UNO_QUERY_THROW);
+        m_bridgeGone = std::make_shared<std::atomic<bool>>(false);
+        m_bridge->addEventListener(new BridgeListener(m_bridgeGone));
+        m_context.set(bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
+        m_factory.set(m_context->getServiceManager(), css::uno::UNO_SET_THROW);
+        return true;
+    }
+
+    void configure()
+    {
+        const auto provider = css::configuration::theDefaultProvider::get(m_context);
+        // Linked images are fetched on load even with NO_UPDATE unless this is set.
+        Reference<css::container::XNameReplace> scripting(
+            provider->createInstanceWithArguments(
+                "com.sun.star.configuration.ConfigurationUpdateAccess",
+                sequenceOf<Any>({Any(css::beans::NamedValue(
+                    "nodepath", Any(OUString("/org.openoffice.Office.Common/Security/Scripting"))))})),
+            UNO_QUERY_THROW);
+        scripting->replaceByName("BlockUntrustedRefererLinks", Any(true));
+        Reference<css::util::XChangesBatch>(scripting, UNO_QUERY_THROW)->commitChanges();
+
+        if (m_engineName.empty()) {
+            Reference<css::container::XNameAccess> product(
+                provider->createInstanceWithArguments(
+                    "com.sun.star.configuration.ConfigurationAccess",
+                    sequenceOf<Any>(
+                        {Any(css::beans::NamedValue("nodepath", Any(OUString("/org.openoffice.Setup/Product"))))})),
+                UNO_QUERY_THROW);
+            OUString name, version;
+            product->getByName("ooName") >>= name;
+            product->getByName("ooSetupVersionAboutBox") >>= version;
+            m_engineName = toStdString(name + " " + version);
+        }
+        m_detection.set(m_factory->createInstanceWithContext("com.sun.star.document.TypeDetection", m_context),
+                        UNO_QUERY_THROW);
+        m_filters.set(m_factory->createInstanceWithContext("com.sun.star.document.FilterFactory", m_context),
+                      UNO_QUERY_THROW);
+    }
+
+    // The import filter for a word-processor document; anything else fails.
+    // Plain text is refused too: the engine reads any bytes as text.
+    OUString importFilterOf(const OUString &url, const std::string &path)
+    {
+        auto descriptor = sequenceOf<css::beans::PropertyValue>({property("URL", Any(url))});
+        const OUString type = m_detection->queryTypeByDescriptor(descriptor, true);
+        const auto notADocument = [&] {
+            return AutomationError("Cannot open " + path
+                                   + ": the engine cannot read it as a word-processor document (it is damaged, "
+                                     "password-protected or of another kind)");
+        };
+        if (type.isEmpty())
+            throw notADocument();
+        Sequence<css::beans::PropertyValue> typeProperties;
+        Reference<css::container::XNameAccess>(m_detection, UNO_QUERY_THROW)->getByName(type) >>= typeProperties;
+        const auto filter = propertyOf<OUString>(typeProperties, "PreferredFilter");
+        if (filter.isEmpty() || !m_filters->hasByName(filter))
+            throw notADocument();
+        Sequence<css::beans::PropertyValue> filterProperties;
+        m_filters->getByName(filter) >>= filterProperties;
+        const auto service = propertyOf<OUString>(filterProperties, "DocumentService");
+        if (service != "com.sun.star.text.TextDocument" || filter == "Text" || filter == "Text (encoded)")
+            throw notADocument();
+        return filter;
+    }
+
+    void store(const Reference<css::util::XCloseable> &model, const std::string &target, ExportFormat format)
+    {
+        std::vector<css::beans::PropertyValue> properties{
+            property("FilterName", Any(OUString::createFromAscii(format.filter))),
+            property("Overwrite", Any(true)),
+        };
+        if (format.options)
+            properties.push_back(property("FilterOptions", Any(OUString::createFromAscii(format.options))));
+        const Reference<css::frame::XStorable> storable(model, UNO_QUERY_THROW);
+        writeTarget(target, format.writesBeside, m_slot->tempDir(),
+                    [&](const std::string &path, const std::string &basePath) {
+                        auto withBase = properties;
+                        if (!basePath.empty())
+                            withBase.push_back(
+                                property("DocumentBaseURL", Any(toOUString(fileUrlFromPath(basePath)))));
+                        storable->storeToURL(toOUString(fileUrlFromPath(path)), sequenceOf(withBase));
+                    });
+    }
+
+    // Runs a step that talks to the engine and turns its failures into ours.
+    template <class F> std::invoke_result_t<F> guarded(const std::string &what, F step)
+    {
+        try {
+            return step();
+        } catch (const css::uno::Exception &e) {
+            if (!isAlive()) {
+                discard();
+                throw EngineEnded("The conversion engine ended during the call (" + what + ")");
+            }
+            const std::string message = toStdString(e.Message);
+            throw AutomationError(what + ": "
+                                  + (message.empty() ? std::string("the conversion engine reported a failure")
+                                                     : message));
+        }
+    }
+
+    static void disposeQuietly(const Reference<css::util::XCloseable> &model)
+    {
+        try {
+            Reference<css::lang::XComponent>(model, UNO_QUERY_THROW)->dispose();
+        } catch (const css::uno::Exception &) {
+        }
+    }
+
+    // Forgets the engine: kills what is left of it, removes its pipe and
+    // gives its profile slot back.
+    void discard()
+    {
+        m_models.clear();
+        m_detection.clear();
+        m_filters.clear();
+        m_factory.clear();
+        m_context.clear();
+        if (m_process)
+            m_process->killAndReap();
+        if (m_bridge.is()) {
+            try {
+                m_bridge->dispose();
+            } catch (const css::uno::Exception &) {
+            }
+            m_bridge.clear();
+        }
+        m_link->setProcess(nullptr);
+        m_process.reset();
+        m_slot.reset();
+        m_engineId = 0;
+    }
+
+    const std::string m_program;
+    const std::chrono::milliseconds m_callBound;
+    const std::chrono::milliseconds m_startBound;
+    const std::shared_ptr<WorkerLink> m_link;
+    std::unique_ptr<ProfileSlot> m_slot;
+    std::shared_ptr<EngineProcess> m_process;
+    Reference<css::lang::XComponent> m_bridge;
+    std::shared_ptr<std::atomic<bool>> m_bridgeGone = std::make_shared<std::atomic<bool>>(false);
+    Reference<css::uno::XComponentContext> m_context;
+    Reference<css::lang::XMultiComponentFactory> m_factory;
+    Reference<css::document::XTypeDetection> m_detection;
+    Reference<css::container::XNameAccess> m_filters;
+    std::map<std::uint64_t, Reference<css::util::XCloseable>> m_models;
+    std::uint64_t m_engineId = 0;
+    int m_conversions = 0;
+    std::string m_engineName;
+};
+
+} // namespace
+
+Session::~Session() = default;
+
+std::unique_ptr<Session> createSession(std::string program, std::chrono::milliseconds callBound,
+                                       std::chrono::milliseconds startBound, std::shared_ptr<WorkerLink> link)
+{
+    return std::make_unique<UnoSession>(std::move(program), callBound, startBound, std::move(link));
+}

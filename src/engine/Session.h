@@ -1,0 +1,42 @@
+#pragma once
+
+// The engine as the worker thread sees it: one office process at a time, the
+// bridge to it and the documents open in it. Only the worker thread touches a
+// session. Its source file is the only one of the program that includes UNO
+// headers; no UNO type is visible here.
+
+#include "exportFormats.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class WorkerLink;
+
+class Session
+{
+public:
+    virtual ~Session();
+
+    // The engine's own name and version, known once it has started.
+    virtual const std::string &engineName() const = 0;
+    // Starts the engine when none runs. An engine that died since the last
+    // call fails this call; the next one starts a fresh engine.
+    virtual void ensureRunning() = 0;
+    // Opens the document hidden and read-only; returns the engine's id.
+    virtual std::uint64_t open(std::uint64_t documentId, const std::string &path) = 0;
+    // Saves a document of this engine, or a blank one (engineId 0) that is
+    // created now; returns the engine's id.
+    virtual std::uint64_t saveAs(std::uint64_t documentId, std::uint64_t engineId, const std::string &target,
+                                 ExportFormat format) = 0;
+    // Closes a document; one whose engine is gone is gone with it.
+    virtual void close(std::uint64_t documentId, std::uint64_t engineId) = 0;
+    // Ends the engine politely, and for sure.
+    virtual void stop() = 0;
+};
+
+// A session that starts program when it is first needed, and reports the
+// running process and each step's bound through link.
+std::unique_ptr<Session> createSession(std::string program, std::chrono::milliseconds callBound,
+                                       std::chrono::milliseconds startBound, std::shared_ptr<WorkerLink> link);

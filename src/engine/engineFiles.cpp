@@ -1,0 +1,229 @@
+#include "engineFiles.h"
+
+#include "automation.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using automation::AutomationError;
+
+namespace {
+
+// A private folder beside a target, removed with whatever is left in it.
+class PrivateFolder
+{
+public:
+    explicit PrivateFolder(const std::string &parent)
+    {
+        std::string pattern = parent + "/.quillmere-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw AutomationError("Cannot write into the folder " + parent + ": " + std::strerror(errno));
+        m_path = pattern;
+    }
+    ~PrivateFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    PrivateFolder(const PrivateFolder &) = delete;
+    PrivateFolder &operator=(const PrivateFolder &) = delete;
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Read from /proc: umask() can only be read by changing it, which races
+// with other threads creating files.
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        return static_cast<mode_t>(022);
+    }();
+    return mask;
+}
+
+// A hidden, empty file in a target's folder for the engine to write into;
+// removed again unless released after it was renamed into place.
+class TempFile
+{
+public:
+    explicit TempFile(const std::string &folder)
+    {
+        std::string pattern = folder + "/.quillmere-XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            throw AutomationError("Cannot write into the folder " + folder + ": " + std::strerror(errno));
+        // mkstemp makes the file private; the target gets the rights any new file gets.
+        ::fchmod(fd, 0666 & ~processUmask());
+        ::close(fd);
+        m_path = pattern;
+        m_name = m_path.substr(m_path.rfind('/') + 1);
+    }
+    ~TempFile()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    const std::string &path() const { return m_path; }
+    const std::string &name() const { return m_name; }
+    void release() { m_path.clear(); }
+
+private:
+    std::string m_path;
+    std::string m_name;
+};
+
+// The private folder's name is random, so it occurs nowhere else in the page.
+void dropFolderFromReferences(const std::string &page, const std::string &folderPrefix)
+{
+    std::string text;
+    {
+        std::ifstream in(page, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        if (!in.good() && !in.eof())
+            throw AutomationError("Cannot read the page the conversion engine wrote");
+    }
+    std::string fixed;
+    fixed.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(folderPrefix, from)) != std::string::npos; from = at + folderPrefix.size())
+        fixed.append(text, from, at - from);
+    if (from == 0)
+        return;
+    fixed.append(text, from, std::string::npos);
+    std::ofstream out(page, std::ios::binary | std::ios::trunc);
+    out.write(fixed.data(), static_cast<std::streamsize>(fixed.size()));
+    out.close();
+    if (!out)
+        throw AutomationError("Cannot write the page: " + std::string(std::strerror(errno)));
+}
+
+void checkWritten(const std::string &path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw AutomationError("The conversion engine wrote no file");
+}
+
+void moveFile(const std::string &from, const std::string &to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw AutomationError("Cannot write " + to + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+bool isUtf8(const std::string &text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length;
+        char32_t code;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        } else if ((byte & 0xE0) == 0xC0) {
+            length = 2;
+            code = byte & 0x1F;
+        } else if ((byte & 0xF0) == 0xE0) {
+            length = 3;
+            code = byte & 0x0F;
+        } else if ((byte & 0xF8) == 0xF0) {
+            length = 4;
+            code = byte & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string asciiExtensionOf(const std::string &path)
+{
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return {};
+    const std::string extension = path.substr(dot);
+    for (unsigned char c : extension)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'))
+            return {};
+    return extension;
+}
+
+PathAlias::PathAlias(const std::string &path, const std::string &privateFolder, const std::string &suffix)
+{
+    if (isUtf8(path)) {
+        m_path = path;
+        return;
+    }
+    static std::atomic<unsigned> lastAlias{0};
+    m_link = privateFolder + "/alias-" + std::to_string(++lastAlias) + suffix;
+    ::unlink(m_link.c_str());
+    if (::symlink(path.c_str(), m_link.c_str()) != 0)
+        throw AutomationError("Cannot reach " + path + ": " + std::strerror(errno));
+    m_path = m_link;
+}
+
+PathAlias::~PathAlias()
+{
+    if (!m_link.empty())
+        ::unlink(m_link.c_str());
+}
+
+void writeTarget(const std::string &target, bool writesBeside, const std::string &aliasFolder,
+                 const EngineWrite &write)
+{
+    const auto slash = target.rfind('/');
+    const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+    const std::string name = target.substr(slash + 1);
+    if (!writesBeside) {
+        TempFile temp(folder);
+        const PathAlias engineFolder(folder, aliasFolder, {});
+        write(engineFolder.path() + "/" + temp.name(), {});
+        checkWritten(temp.path());
+        moveFile(temp.path(), target);
+        temp.release();
+        return;
+    }
+    PrivateFolder temp(folder);
+    const std::string writtenName = isUtf8(name) ? name : "document" + asciiExtensionOf(name);
+    const std::string written = temp.path() + "/" + writtenName;
+    const PathAlias engineFolder(temp.path(), aliasFolder, {});
+    write(engineFolder.path() + "/" + writtenName, isUtf8(target) ? target : std::string());
+    checkWritten(written);
+    if (isUtf8(target))
+        dropFolderFromReferences(written, temp.path().substr(folder.size() + (folder == "/" ? 0 : 1)) + "/");
+    for (const auto &entry : std::filesystem::directory_iterator(temp.path())) {
+        const std::string entryName = entry.path().filename().string();
+        if (entryName != writtenName)
+            moveFile(entry.path().string(), folder + "/" + entryName);
+    }
+    moveFile(written, target);
+}

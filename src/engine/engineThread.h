@@ -1,0 +1,53 @@
+#pragma once
+
+// The engine's thread: every step that talks to the engine runs there, one at
+// a time, while the calling thread waits within the step's bound.
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+class EngineWorker;
+class Session;
+
+class EngineThread
+{
+public:
+    // The thread starts with the first step; its session starts program.
+    EngineThread(std::string program, std::chrono::milliseconds callBound, std::chrono::milliseconds startBound);
+    ~EngineThread();
+    EngineThread(const EngineThread &) = delete;
+    EngineThread &operator=(const EngineThread &) = delete;
+
+    // Runs one step on the engine's thread. The calling thread waits in short
+    // slices and runs the wait pump in between; a step that overruns its
+    // bound has its engine killed. Throws automation::AutomationError, and
+    // what the step throws.
+    template <class R> R run(std::function<R(Session &)> step)
+    {
+        // The task owns its result: a thread left behind in a hung engine
+        // may still finish it after this call has given up.
+        auto result = std::make_shared<std::optional<R>>();
+        runTask([result, step = std::move(step)](Session &session) { *result = step(session); });
+        return std::move(**result);
+    }
+
+    // The process id of the engine running now, or 0.
+    int pid();
+    // Ends the thread once its engine has stopped; a later step starts another.
+    void endThread();
+
+private:
+    void runTask(std::function<void(Session &)> step);
+    void stopHungEngine(std::future<void> &result);
+    static void pump();
+
+    const std::string m_program;
+    const std::chrono::milliseconds m_callBound;
+    const std::chrono::milliseconds m_startBound;
+    std::unique_ptr<EngineWorker> m_worker;
+    bool m_busy = false;
+};
