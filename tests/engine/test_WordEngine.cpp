@@ -4,6 +4,8 @@
 #include "WordEngine.h"
 
 #include "convertDocument.h"
+#include "fileContents.h"
+#include "tempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -40,43 +40,6 @@ constexpr std::int32_t FormatDocx = 16;
 
 const std::string Words = "Quillmere alpha bravo charlie";
 const std::string NonAsciiWords = "Grüße Ελληνικά 日本語";
-
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qm-engine-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    std::string operator/(const std::string &name) const { return m_path + "/" + name; }
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A zip archive with stored (uncompressed) entries: enough for a .docx.
 std::string zipOf(const std::vector<std::pair<std::string, std::string>> &entries)
@@ -278,7 +241,7 @@ std::string docxLinkingTo(const std::string &relativeTarget)
 }
 
 // Its text, through the engine itself.
-std::string textOf(const Variant &word, const std::string &document, const TempDir &dir)
+std::string textOf(const Variant &word, const std::string &document, const TempFolder &dir)
 {
     const std::string target = dir / "as-text.txt";
     convertDocument(word, document, target, FormatText);
@@ -324,14 +287,14 @@ class EngineEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        m_cache = std::make_unique<TempDir>();
+        m_cache = std::make_unique<TempFolder>();
         cacheDir() = m_cache->path();
         ::setenv("XDG_CACHE_HOME", m_cache->path().c_str(), 1);
     }
     void TearDown() override;
 
 private:
-    std::unique_ptr<TempDir> m_cache;
+    std::unique_ptr<TempFolder> m_cache;
 };
 
 class WordEngineTest : public testing::Test
@@ -350,7 +313,7 @@ protected:
     static int pid() { return wordEnginePid(word->toObject()); }
 
     static Variant *word;
-    TempDir dir;
+    TempFolder dir;
 };
 
 Variant *WordEngineTest::word = nullptr;
@@ -787,7 +750,7 @@ TEST_F(WordEngineTest, EngineIsRenewedAfterManyDocuments)
 
 TEST(WordEngineProcess, EngineStopsWithItsLastReferenceAndQuitEndsIt)
 {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "sample.docx", sampleDocx());
     int released = 0;
     {
@@ -812,7 +775,7 @@ TEST(WordEngineProcess, EngineStopsWithItsLastReferenceAndQuitEndsIt)
 
 TEST(WordEngineProcess, AHungEngineIsKilledAfterTheCallBound)
 {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "sample.docx", sampleDocx());
     int pumped = 0;
     automation::setWaitPump([&] { ++pumped; });
@@ -841,7 +804,7 @@ TEST(WordEngineProcess, AHungEngineIsKilledAfterTheCallBound)
 
 TEST(WordEngineProcess, CreationFailsClearlyWhenTheEngineCannotRun)
 {
-    TempDir dir;
+    TempFolder dir;
     // An engine that starts but never answers.
     const std::string silent = dir / "silent-office";
     writeFile(silent, "#!/bin/sh\nexec sleep 600\n");

@@ -18,7 +18,7 @@ public:
     TempFolder()
     {
         const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/qm-files-XXXXXX";
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/qm-test-XXXXXX";
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("cannot make a temporary folder");
         m_path = pattern;
@@ -36,6 +36,7 @@ public:
     const std::string &path() const { return m_path; }
     // The folder as the scan takes it, ending in "/".
     std::string folder() const { return m_path + "/"; }
+    std::string operator/(const std::string &name) const { return folder() + name; }
 
     std::string writeFile(const std::string &name, std::size_t bytes) const
     {

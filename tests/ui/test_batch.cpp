@@ -9,6 +9,7 @@
 #include "TFiles.h"
 #include "TListView.h"
 #include "core.h"
+#include "fileContents.h"
 #include "seldesFolder.h"
 
 #include <QApplication>
@@ -43,12 +44,6 @@ const std::string finishedBox = "Files Conversion Finished.";
 const std::string finishedStatus = "Conversion Finished.";
 const std::string bigFileWarning = "Warning: Big file in list, conversion may be slow, please be patient.";
 const std::string noFiles = "There's no proper files in this folder";
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string text(const QLabel *label)
 {

@@ -11,6 +11,7 @@
 #include "about.h"
 #include "automation.h"
 #include "core.h"
+#include "fileContents.h"
 #include "messageBox.h"
 #include "seldesFolder.h"
 #include "ui.h"
@@ -25,8 +26,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -35,12 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 const std::string corpus = QM_CORPUS_DIR;
 

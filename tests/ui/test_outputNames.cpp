@@ -1,5 +1,6 @@
 #include "outputNames.h"
 
+#include "fileContents.h"
 #include "tempFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +9,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeText(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // ---------------------------------------------------------------- output folder
 
@@ -193,7 +182,7 @@ TEST_F(RunTargetsTest, RefusesAnExistingTargetThatIsAnEarlierRowsOutput)
     // A link left in the output folder, pointing where the first row writes.
     temp.makeLink("out/b.doc", written);
     targets.claim(source, written);
-    writeText(written, "converted");
+    writeFile(written, "converted");
     EXPECT_EQ(targets.confirmWritten(written), 9);
     EXPECT_THROW(targets.claim(b, temp.folder() + "out/b.doc"), std::runtime_error);
     EXPECT_EQ(readFile(written), "converted");
@@ -210,7 +199,7 @@ TEST_F(RunTargetsTest, CountsASuccessOnlyWhenAFileWasWritten)
     fs::remove(target);
 
     // A file from an earlier run that nothing touched is no result.
-    writeText(target, "stale");
+    writeFile(target, "stale");
     RunTargets second;
     second.claim(source, target);
     EXPECT_THROW(second.confirmWritten(target), std::runtime_error);
@@ -218,7 +207,7 @@ TEST_F(RunTargetsTest, CountsASuccessOnlyWhenAFileWasWritten)
     RunTargets third;
     third.claim(source, target);
     const std::string replacement = temp.folder() + "out/new";
-    writeText(replacement, "written anew");
+    writeFile(replacement, "written anew");
     fs::rename(replacement, target);
     EXPECT_EQ(third.confirmWritten(target), 12);
 }

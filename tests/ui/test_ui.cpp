@@ -3,6 +3,7 @@
 #include "TFiles.h"
 #include "TListView.h"
 #include "conversionLog.h"
+#include "fileContents.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,7 +23,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -40,11 +40,6 @@ std::string text(const QAbstractButton *button)
 std::string text(const QLabel *label)
 {
     return label->text().toStdString();
-}
-
-void writeFile(const std::string &path, const std::string &content)
-{
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 // ---------------------------------------------------------------- start-up

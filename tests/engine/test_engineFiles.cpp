@@ -1,0 +1,182 @@
+// The engine's file tricks, without an engine: the write is a stand-in that
+// does what the office's export would.
+
+#include "engineFiles.h"
+
+#include "automation.h"
+#include "fileContents.h"
+#include "tempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using automation::AutomationError;
+
+namespace {
+
+std::vector<std::string> namesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(engineFiles, IsUtf8RefusesWhatTheEngineCannotTake)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},
+        {"plain ascii.docx", true},
+        {"caf\xc3\xa9 \xe6\x96\x87\xe6\x9b\xb8 \xf0\x9f\x93\x84", true},
+        {"caf\xe9", false},               // Latin-1
+        {"\x80", false},                  // a lone continuation byte
+        {"\xc3", false},                  // cut short
+        {"\xe6\x96", false},              // cut short
+        {"\xc0\xaf", false},              // overlong "/"
+        {"\xe0\x80\xaf", false},          // overlong "/"
+        {"\xed\xa0\x80", false},          // a surrogate
+        {"\xf4\x90\x80\x80", false},      // past U+10FFFF
+        {"\xf8\x88\x80\x80\x80", false},  // five bytes
+    };
+    for (const auto &[text, valid] : cases)
+        EXPECT_EQ(isUtf8(text), valid) << testing::PrintToString(text);
+}
+
+TEST(engineFiles, AsciiExtensionOfTheLastPartOnly)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/a/b.docx", ".docx"},   {"/a/b.tar.GZ", ".GZ"}, {"/a/caf\xe9.doc", ".doc"},
+        {"/a/b.d\xe9", ""},       {"/a.b/c", ""},         {"/a/b", ""},
+        {"/a/b.", "."},           {"/a/b.x-y", ""},
+    };
+    for (const auto &[path, extension] : cases)
+        EXPECT_EQ(asciiExtensionOf(path), extension) << path;
+}
+
+TEST(engineFiles, APathThatIsNotUtf8IsReachedThroughALink)
+{
+    const TempFolder temp;
+    const std::string aliases = temp.makeFolder("aliases");
+    const std::string utf8 = temp.writeFile("caf\xc3\xa9.docx", 3);
+    const std::string latin1 = temp.writeFile("caf\xe9.docx", 3);
+    {
+        const PathAlias same(utf8, aliases, ".docx");
+        EXPECT_EQ(same.path(), utf8);
+        const PathAlias alias(latin1, aliases, ".docx");
+        EXPECT_TRUE(isUtf8(alias.path())) << alias.path();
+        EXPECT_EQ(alias.path().rfind(aliases + "/", 0), 0u) << alias.path();
+        EXPECT_EQ(fs::path(alias.path()).extension(), ".docx");
+        EXPECT_EQ(fs::read_symlink(alias.path()), latin1);
+        EXPECT_EQ(namesIn(aliases).size(), 1u);
+    }
+    EXPECT_TRUE(namesIn(aliases).empty()) << "the link goes with its owner";
+    EXPECT_THROW(PathAlias(latin1, temp.folder() + "missing", ""), AutomationError);
+}
+
+class WriteTargetTest : public ::testing::Test
+{
+protected:
+    const TempFolder temp;
+    const std::string aliases = temp.makeFolder("aliases");
+    const std::string out = temp.makeFolder("out");
+};
+
+TEST_F(WriteTargetTest, AFileIsWrittenHiddenBesideItsTargetAndRenamedOverIt)
+{
+    const std::string target = out + "/report.doc";
+    writeFile(target, "old");
+    std::string written;
+    writeTarget(target, false, aliases, [&](const std::string &path, const std::string &basePath) {
+        written = path;
+        EXPECT_TRUE(basePath.empty());
+        EXPECT_EQ(fs::path(path).parent_path(), out);
+        EXPECT_EQ(fs::path(path).filename().string().rfind(".quillmere-", 0), 0u) << path;
+        writeFile(path, "new");
+    });
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"report.doc"});
+    // The target gets the rights any new file gets, not mkstemp's private ones.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(WriteTargetTest, AFailedWriteLeavesTheOldTargetAndNothingElse)
+{
+    const std::string target = out + "/report.doc";
+    writeFile(target, "old");
+    const std::vector<std::pair<const char *, std::function<void(const std::string &)>>> failures = {
+        {"throws", [](const std::string &path) {
+             writeFile(path, "half");
+             throw std::runtime_error("export failed");
+         }},
+        {"writes nothing", [](const std::string &path) { fs::remove(path); }},
+    };
+    for (const bool beside : {false, true}) {
+        for (const auto &[name, failure] : failures) {
+            SCOPED_TRACE(std::string(name) + (beside ? " beside" : ""));
+            EXPECT_ANY_THROW(writeTarget(target, beside, aliases, [&](const std::string &path, const std::string &) {
+                failure(path);
+            }));
+            EXPECT_EQ(readFile(target), "old");
+            EXPECT_EQ(namesIn(out), std::vector<std::string>{"report.doc"});
+            EXPECT_TRUE(namesIn(aliases).empty());
+        }
+    }
+    EXPECT_THROW(writeTarget(temp.folder() + "missing/report.doc", false, aliases,
+                             [](const std::string &, const std::string &) {}),
+                 AutomationError);
+}
+
+TEST_F(WriteTargetTest, AWebPageAndItsPicturesMoveUpAndItsReferencesLoseThePrivateFolder)
+{
+    const std::string target = out + "/page.htm";
+    std::string base;
+    writeTarget(target, true, aliases, [&](const std::string &path, const std::string &basePath) {
+        base = basePath;
+        const std::string folder = fs::path(path).parent_path().string();
+        const std::string privateName = fs::path(folder).filename().string();
+        EXPECT_EQ(privateName.rfind(".quillmere-", 0), 0u) << folder;
+        EXPECT_EQ(fs::path(path).filename(), "page.htm");
+        writeFile(path, "<img src=\"" + privateName + "/pic 1.png\"><a href=\"../src/x.docx\">");
+        writeFile(folder + "/pic 1.png", "png");
+    });
+    EXPECT_EQ(base, target);
+    EXPECT_EQ(readFile(target), "<img src=\"pic 1.png\"><a href=\"../src/x.docx\">");
+    EXPECT_EQ(readFile(out + "/pic 1.png"), "png");
+    EXPECT_EQ(namesIn(out), (std::vector<std::string>{"page.htm", "pic 1.png"}));
+}
+
+TEST_F(WriteTargetTest, ATargetThatIsNotUtf8IsWrittenThroughAUtf8Name)
+{
+    const std::string folder = temp.makeFolder("caf\xe9");
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside);
+        const std::string target = folder + "/r\xe9sum\xe9" + (beside ? ".htm" : ".doc");
+        std::string base = "unset";
+        writeTarget(target, beside, aliases, [&](const std::string &path, const std::string &basePath) {
+            EXPECT_TRUE(isUtf8(path)) << path;
+            base = basePath;
+            writeFile(path, "content");
+        });
+        EXPECT_EQ(readFile(target), "content");
+        EXPECT_EQ(base, "") << "a base the engine cannot take is left out";
+        EXPECT_TRUE(namesIn(aliases).empty());
+    }
+    EXPECT_EQ(namesIn(folder).size(), 2u);
+}
+
+} // namespace
