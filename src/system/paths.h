@@ -26,7 +26,8 @@ std::string fileUrlFromPath(const std::string &path);
 // Whether the path names a folder, following links.
 bool isDirectory(const std::string &path);
 
-// 'A'..'Z' to 'a'..'z'; every other byte unchanged.
+// 'A'..'Z' to 'a'..'z'; every other byte unchanged. Not std::tolower, which
+// follows the locale and takes no negative char.
 constexpr char asciiLower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
