@@ -67,6 +67,16 @@ std::vector<std::string> makeFolder(const std::string &folder)
     return files;
 }
 
+// How many different documents the folder was copied from.
+std::size_t distinctDocuments()
+{
+    std::size_t count = 0;
+    for (const auto &entry : fs::directory_iterator(std::string(QM_CORPUS_DIR) + "/docx"))
+        if (entry.path().extension() == ".docx" && entry.path().filename() != HeavyDocument)
+            ++count;
+    return count;
+}
+
 std::string outputName(const std::string &outFolder, const std::string &source, const Format &format)
 {
     return outFolder + "/" + fs::path(source).stem().string() + format.extension;
@@ -208,6 +218,31 @@ int main()
             std::printf("  pass %d: engine pid %d, VmRSS %ld MB, VmHWM %ld MB\n", pass, pid, rss / 1024, hwm / 1024);
         }
         std::printf("  peak VmHWM of any engine read: %ld MB\n", peak / 1024);
+        word.call("Quit");
+    }
+
+    std::printf("\nEngine peak memory per document, to .doc (the peak is reset before each document):\n");
+    {
+        TempDir out("peak-out");
+        Variant word(createWordApplication());
+        std::vector<std::pair<long, std::string>> peaks;
+        std::vector<std::string> distinct(files.begin(), files.end());
+        distinct.resize(std::min(distinct.size(), distinctDocuments()));
+        distinct.insert(distinct.end(), heavy.begin(), heavy.end());
+        for (const auto &file : distinct) {
+            const int pid = wordEnginePid(word.toObject());
+            // Writing 5 to clear_refs resets VmHWM to the current RSS.
+            std::ofstream(std::string("/proc/") + std::to_string(pid) + "/clear_refs") << "5";
+            const long before = statusField(pid, "VmRSS");
+            convert(word, file, outputName(out.path(), file, Formats[0]), Formats[0].code);
+            peaks.emplace_back(statusField(pid, "VmHWM") - before, fs::path(file).filename().string());
+        }
+        std::sort(peaks.begin(), peaks.end());
+        std::printf("  %zu documents: peak above the idle engine median %ld MB, largest %ld MB (%s)\n",
+                    peaks.size(), peaks[peaks.size() / 2].first / 1024, peaks.back().first / 1024,
+                    peaks.back().second.c_str());
+        std::printf("  idle engine before the last document: VmRSS %ld MB\n",
+                    statusField(wordEnginePid(word.toObject()), "VmRSS") / 1024);
         word.call("Quit");
     }
     return 0;
