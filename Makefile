@@ -1,23 +1,45 @@
 # Quillmere: `make run` and `make test` do all the set-up on Debian 12.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build test run bench clean
+# On a terminal Ninja keeps its progress on one line; elsewhere it would print
+# a line a step, so only the tools' own output is shown.
+QUIET = $$([ -t 1 ] || [ ! -f $(BUILD)/build.ninja ] || echo -- --quiet)
+
+.PHONY: all deps configure build program test run bench clean
 
 all: build
 
 deps:
-	./scripts/install-deps
+	@./scripts/install-deps
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+# Configured once: the build re-runs CMake itself when a CMakeLists.txt changes.
+# A folder configured before keeps its generator (Ninja cannot take over a
+# Makefiles folder); `make clean` once moves it to Ninja.
+configure: deps
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	    echo "Configuring $(BUILD)/ with Ninja"; \
+	    cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_MESSAGE_LOG_LEVEL=WARNING; \
+	elif [ ! -f $(BUILD)/build.ninja ] && [ ! -f $(BUILD)/Makefile ]; then \
+	    cmake -S . -B $(BUILD); \
+	elif [ ! -f $(BUILD)/build.ninja ]; then \
+	    echo "$(BUILD)/ uses Unix Makefiles; 'make clean' once for the faster Ninja build"; \
+	fi
+
+# Everything: the program, the tests and the benchmarks.
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS) $(QUIET)
+
+# The program and its help pages only.
+program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quillmere $(QUIET)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: build
-	$(BUILD)/bin/quillmere
+run: program
+	@$(BUILD)/bin/quillmere
 
 bench: build
 	./scripts/run-benchmarks $(BUILD)
