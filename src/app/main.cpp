@@ -1,11 +1,17 @@
 #include "Project1.h"
 #include "WordEngine.h"
+#include "commandLine.h"
 #include "ui.h"
 
 #include <QApplication>
 
+#include <iostream>
+
 int main(int argc, char **argv)
 {
+    // Before the engine and the display: --help and --version work without either.
+    if (const std::optional<int> answered = answerCommandLine(argc, argv, std::cout))
+        return *answered;
     startModules();
     registerWordApplication();
     QApplication application(argc, argv);

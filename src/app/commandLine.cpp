@@ -1,0 +1,28 @@
+#include "commandLine.h"
+
+#include <ostream>
+#include <string_view>
+
+std::optional<int> answerCommandLine(int argc, const char *const *argv, std::ostream &out)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            out << "Usage: quillmere [Qt options]\n"
+                   "Converts folders of .docx or .doc documents into .doc, .docx, .htm, .rtf or .txt\n"
+                   "files through a hidden LibreOffice engine, in a window.\n"
+                   "\n"
+                   "  -h, --help   show this help and exit\n"
+                   "  --version    show the version and exit\n"
+                   "\n"
+                   "Qt's own options, such as -platform or -display, are also taken.\n"
+                   "The window's ? button opens the full help page; see also quillmere(1).\n";
+            return 0;
+        }
+        if (argument == "--version") {
+            out << "quillmere " QM_VERSION "\n";
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
