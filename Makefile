@@ -7,7 +7,7 @@ MAKEFLAGS += --no-print-directory
 # a line a step, so only the tools' own output is shown.
 QUIET = $$([ -t 1 ] || [ ! -f $(BUILD)/build.ninja ] || echo -- --quiet)
 
-.PHONY: all deps configure build program test run bench clean
+.PHONY: all deps configure build program test run bench package install clean
 
 all: build
 
@@ -43,6 +43,16 @@ run: program
 
 bench: build
 	./scripts/run-benchmarks $(BUILD)
+
+# quillmere_<version>_<arch>.deb in the build folder.
+package: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quillmere quillmere_docs $(QUIET)
+	@cd $(BUILD) && cpack -G DEB
+
+# Into the configured prefix, /usr/local unless said otherwise; DESTDIR is honoured.
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quillmere quillmere_docs $(QUIET)
+	cmake --install $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

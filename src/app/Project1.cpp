@@ -24,6 +24,8 @@ void setUpApplication()
     // The name only: a display name would be appended to every caption.
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillmere.png")));
+    // Ties the window to the installed desktop entry (its icon and name in docks).
+    QGuiApplication::setDesktopFileName(QStringLiteral(QM_APP_ID));
     platform::setApplicationTitle("Quillmere");
     automation::setWaitPump(repaintWhileWaiting);
 }
