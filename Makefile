@@ -5,7 +5,8 @@ MAKEFLAGS += --no-print-directory
 
 # On a terminal Ninja keeps its progress on one line; elsewhere it would print
 # a line a step, so only the tools' own output is shown.
-QUIET = $$([ -t 1 ] || [ ! -f $(BUILD)/build.ninja ] || echo -- --quiet)
+cmake_build = q=; { [ -t 1 ] && [ "$${TERM:-dumb}" != dumb ]; } || [ ! -f $(BUILD)/build.ninja ] || q="-- --quiet"; \
+    cmake --build $(BUILD) -j $(JOBS) $(1) $$q
 
 .PHONY: all deps configure build program test run bench package install clean
 
@@ -29,11 +30,11 @@ configure: deps
 
 # Everything: the program, the tests and the benchmarks.
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS) $(QUIET)
+	@$(call cmake_build)
 
 # The program and its help pages only.
 program: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target quillmere $(QUIET)
+	@$(call cmake_build,--target quillmere)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -46,12 +47,12 @@ bench: build
 
 # quillmere_<version>_<arch>.deb in the build folder.
 package: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target quillmere quillmere_docs $(QUIET)
+	@$(call cmake_build,--target quillmere quillmere_docs)
 	@cd $(BUILD) && cpack -G DEB
 
 # Into the configured prefix, /usr/local unless said otherwise; DESTDIR is honoured.
 install: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target quillmere quillmere_docs $(QUIET)
+	@$(call cmake_build,--target quillmere quillmere_docs)
 	cmake --install $(BUILD)
 
 clean:
