@@ -9,6 +9,7 @@
 #include "convertDocument.h"
 #include "core.h"
 #include "fonts.h"
+#include "helpPage.h"
 #include "messageBox.h"
 #include "outputNames.h"
 #include "seldesFolder.h"
@@ -594,12 +595,12 @@ void TForm1::About1Click()
 
 void TForm1::btnHelpClick()
 {
-    shellOpenIfExists(AppFolder + "/help.htm");
+    shellOpenIfExists(helpPage(AppFolder));
 }
 
 void TForm1::HelpFile1Click()
 {
-    shellOpenIfExists(AppFolder + "/help.htm");
+    shellOpenIfExists(helpPage(AppFolder));
 }
 
 void TForm1::convFile(const std::string &sourcePath, const std::string &targetPath)

@@ -2,14 +2,13 @@
 # Installs the build into a temporary DESTDIR under the default prefix and
 # checks what a desktop reads there: the desktop entry, the metainfo, the
 # icons, the manual page, the command-line answers; then runs the installed
-# program in a window.
+# program in a window, whose ? must open the installed help page.
 #
-#   installTree.sh <build folder> <version> <check help: ON|OFF>
+#   installTree.sh <build folder> <version>
 set -eu
 
 build=$1
 version=$2
-checkHelp=$3
 here=$(cd "$(dirname "$0")" && pwd)
 id=io.github.quillmere.Quillmere
 
@@ -57,8 +56,4 @@ alone="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"
 [ "$($alone "$prefix/bin/quillmere" --version)" = "quillmere $version" ] || fail "--version does not say $version"
 $alone "$prefix/bin/quillmere" --help | grep -q "^Usage: quillmere" || fail "--help prints no usage"
 
-if [ "$checkHelp" = ON ]; then
-    sh "$here/runWindow.sh" "$prefix/bin/quillmere" "$prefix/share/quillmere/help.htm"
-else
-    sh "$here/runWindow.sh" "$prefix/bin/quillmere"
-fi
+sh "$here/runWindow.sh" "$prefix/bin/quillmere" "$prefix/share/quillmere/help.htm"

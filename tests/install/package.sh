@@ -1,14 +1,13 @@
 #!/bin/sh
 # Builds the .deb from the build folder, checks its name, its fields and
 # lintian's verdict, unpacks it with dpkg-deb -x and runs the program from
-# there.
+# there, whose ? must open the unpacked help page.
 #
-#   package.sh <build folder> <version> <check help: ON|OFF>
+#   package.sh <build folder> <version>
 set -eu
 
 build=$1
 version=$2
-checkHelp=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 fail() {
@@ -35,8 +34,4 @@ done
 lintian --fail-on error "$deb" || fail "lintian finds errors"
 
 dpkg-deb -x "$deb" "$root/unpacked"
-if [ "$checkHelp" = ON ]; then
-    sh "$here/runWindow.sh" "$root/unpacked/usr/bin/quillmere" "$root/unpacked/usr/share/quillmere/help.htm"
-else
-    sh "$here/runWindow.sh" "$root/unpacked/usr/bin/quillmere"
-fi
+sh "$here/runWindow.sh" "$root/unpacked/usr/bin/quillmere" "$root/unpacked/usr/share/quillmere/help.htm"
