@@ -147,8 +147,7 @@ public:
             const PathAlias source(path, m_slot->tempDir(), asciiExtensionOf(path));
             const OUString url = toOUString(fileUrlFromPath(source.path()));
             const OUString filter = importFilterOf(url, path);
-            const auto desktop = css::frame::Desktop::create(m_context);
-            const Reference<css::lang::XComponent> component = desktop->loadComponentFromURL(
+            const Reference<css::lang::XComponent> component = m_desktop->loadComponentFromURL(
                 url, "_blank", 0,
                 sequenceOf<css::beans::PropertyValue>({
                     property("FilterName", Any(filter)),
@@ -222,7 +221,7 @@ public:
         m_link->setBound(QuitBound);
         m_models.clear();
         try {
-            css::frame::Desktop::create(m_context)->terminate();
+            m_desktop->terminate();
         } catch (const css::uno::Exception &) {
             // A dying engine drops the bridge before it answers.
         }
@@ -332,6 +331,7 @@ private:
             product->getByName("ooSetupVersionAboutBox") >>= version;
             m_engineName = toStdString(name + " " + version);
         }
+        m_desktop = css::frame::Desktop::create(m_context);
         m_detection.set(m_factory->createInstanceWithContext("com.sun.star.document.TypeDetection", m_context),
                         UNO_QUERY_THROW);
         m_filters.set(m_factory->createInstanceWithContext("com.sun.star.document.FilterFactory", m_context),
@@ -413,6 +413,7 @@ private:
     void discard()
     {
         m_models.clear();
+        m_desktop.clear();
         m_detection.clear();
         m_filters.clear();
         m_factory.clear();
@@ -442,6 +443,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_bridgeGone = std::make_shared<std::atomic<bool>>(false);
     Reference<css::uno::XComponentContext> m_context;
     Reference<css::lang::XMultiComponentFactory> m_factory;
+    Reference<css::frame::XDesktop2> m_desktop;
     Reference<css::document::XTypeDetection> m_detection;
     Reference<css::container::XNameAccess> m_filters;
     std::map<std::uint64_t, Reference<css::util::XCloseable>> m_models;

@@ -1,6 +1,7 @@
 #include "engineFiles.h"
 
 #include "automation.h"
+#include "uStr.h"
 
 #include <atomic>
 #include <cerrno>
@@ -97,14 +98,9 @@ void dropFolderFromReferences(const std::string &page, const std::string &folder
         if (!in.good() && !in.eof())
             throw AutomationError("Cannot read the page the conversion engine wrote");
     }
-    std::string fixed;
-    fixed.reserve(text.size());
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(folderPrefix, from)) != std::string::npos; from = at + folderPrefix.size())
-        fixed.append(text, from, at - from);
-    if (from == 0)
+    const std::string fixed = replaceAll(text, folderPrefix, {}, false);
+    if (fixed.size() == text.size())
         return;
-    fixed.append(text, from, std::string::npos);
     std::ofstream out(page, std::ios::binary | std::ios::trunc);
     out.write(fixed.data(), static_cast<std::streamsize>(fixed.size()));
     out.close();
