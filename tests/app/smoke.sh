@@ -29,16 +29,7 @@ cleanUp() {
 }
 trap cleanUp EXIT
 
-# Waits up to $1 half-seconds for the command after it to succeed.
-waitFor() {
-    tries=$1
-    shift
-    while ! "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.5
-    done
-}
+. "$(dirname "$0")/../support/windowSession.sh"
 
 windowOf() {
     found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
@@ -90,14 +81,5 @@ xdotool mousemove --window "$about" 128 305 click 1
 aboutGone() { ! windowOf '^About$'; }
 waitFor 20 aboutGone || fail "Close left the About box up"
 
-wmctrl -i -c "$main"
-waitFor 60 sh -c "! kill -0 $app" || fail "the program did not end when its window closed"
-status=0
-wait "$app" || status=$?
-app=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
-
-for pid in $engines; do
-    waitFor 20 sh -c "! kill -0 $pid" || fail "the engine $pid outlived the program"
-done
+closeWindowAndCheck "$main"
 echo "smoke: the program started, showed its windows and ended with its engine"

@@ -29,23 +29,10 @@ cleanUp() {
 }
 trap cleanUp EXIT
 
-# Retries the command after the count, every half second, that many times.
-retry() {
-    count=$1
-    shift
-    until "$@" >/dev/null 2>&1; do
-        count=$((count - 1))
-        [ "$count" -gt 0 ] || return 1
-        sleep 0.5
-    done
-}
+. "$(dirname "$0")/../support/windowSession.sh"
 
 mainWindow() {
     xdotool search --onlyvisible --name '^ Quillmere$' 2>/dev/null | head -n 1 | grep .
-}
-
-programGone() {
-    ! kill -0 "$app"
 }
 
 # Qt hands a page to the desktop through the first xdg-open on PATH: this one
@@ -56,14 +43,14 @@ chmod +x "$work/bin/xdg-open"
 
 openbox >/dev/null 2>&1 &
 wm=$!
-retry 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
+waitFor 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
 
 mkdir -m 700 "$work/runtime"
 env -u QT_QPA_PLATFORM PATH="$work/bin:$PATH" XDG_RUNTIME_DIR="$work/runtime" "$program" &
 app=$!
 
 # The engine starts before the window shows: allow for a cold start.
-retry 240 sh -c "xdotool search --onlyvisible --name '^ Quillmere\$' | grep -q . || ! kill -0 $app" ||
+waitFor 240 sh -c "xdotool search --onlyvisible --name '^ Quillmere\$' | grep -q . || ! kill -0 $app" ||
     fail "the main window did not show"
 main=$(mainWindow) || fail "the program ended before its main window showed"
 engines=$(pgrep -P "$app" -x soffice.bin) || fail "no engine runs behind the program"
@@ -72,18 +59,10 @@ if [ -n "$page" ]; then
     # The ? button sits at the right end of the status bar.
     eval "$(xdotool getwindowgeometry --shell "$main")"
     xdotool mousemove --window "$main" $((WIDTH - 11)) $((HEIGHT - 11)) click 1
-    retry 20 test -s "$work/opened" || fail "? asked the desktop to open nothing"
+    waitFor 20 test -s "$work/opened" || fail "? asked the desktop to open nothing"
     [ "$(cat "$work/opened")" = "file://$page" ] ||
         fail "? opened $(cat "$work/opened"), not file://$page"
 fi
 
-wmctrl -i -c "$main"
-retry 60 programGone || fail "the program did not end when its window closed"
-status=0
-wait "$app" || status=$?
-app=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
-for pid in $engines; do
-    retry 20 sh -c "! kill -0 $pid" || fail "the engine $pid outlived the program"
-done
+closeWindowAndCheck "$main"
 echo "runWindow: $program showed its window${page:+, opened $page from ?,} and ended with its engine"
