@@ -38,8 +38,13 @@ private:
     bool m_fresh = false;
 };
 
+// The exit code of an engine that could not be cut off from the network
+// before it ran: it never runs unfiltered.
+constexpr int EngineUnsandboxed = 121;
+
 // One running office process, started from the calling thread with an
-// argument vector. The process is killed with that thread or when this
+// argument vector, without any network: it can reach its own pipe and files
+// only. The process is killed with that thread or when this
 // object goes. All members may be called from any thread.
 class EngineProcess
 {

@@ -251,6 +251,9 @@ private:
                     // A kept profile can be broken by an engine killed while writing it.
                     wiped = true;
                     m_slot->wipeProfile();
+                } else if (code == EngineUnsandboxed) {
+                    throw EngineEnded("The conversion engine was not started: the system refused to cut it off "
+                                      "from the network");
                 } else {
                     throw EngineEnded("The conversion engine ended while starting (exit code "
                                       + std::to_string(code) + ")");

@@ -121,35 +121,78 @@ std::string packageOf(const std::string &documentRels, const std::string &docume
     });
 }
 
-// A minimal .docx with one paragraph per text, and optionally a picture
-// linked (not embedded) from a URL.
-std::string docxOf(const std::vector<std::string> &paragraphs, const std::string &linkedPicture = {})
+// A minimal .docx with one paragraph per text.
+std::string docxOf(const std::vector<std::string> &paragraphs)
 {
     std::string body;
     for (const auto &text : paragraphs)
         body += "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
-    std::string documentRels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
-    if (!linkedPicture.empty()) {
-        documentRels += R"(<Relationship Id="rIdPic" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target=")"
-                        + linkedPicture + R"(" TargetMode="External"/>)";
-        body += R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="952500" cy="952500"/><wp:docPr id="1" name="Picture"/>)"
-                R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>)"
-                R"(<pic:nvPicPr><pic:cNvPr id="0" name="Picture"/><pic:cNvPicPr/></pic:nvPicPr>)"
-                R"(<pic:blipFill><a:blip r:link="rIdPic"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>)"
-                R"(<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="952500" cy="952500"/></a:xfrm>)"
-                R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>)"
-                R"(</wp:inline></w:drawing></w:r></w:p>)";
-    }
-    documentRels += "</Relationships>";
     const std::string document = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
+                                 + body + "</w:body></w:document>";
+    return packageOf(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"></Relationships>)",
+                     document);
+}
+
+// A .docx that reaches out to a web server in every way a document can: a
+// linked picture, INCLUDEPICTURE and INCLUDETEXT fields, a hyperlink and an
+// attached template, all under url.
+std::string linkedDocxOf(const std::string &url)
+{
+    const auto field = [](const std::string &instruction, const std::string &shown) {
+        return R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> )"
+               + instruction + R"( </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
+               + "<w:r><w:t>" + shown + R"(</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)";
+    };
+    const std::string body =
+        "<w:p><w:r><w:t>" + Words + "</w:t></w:r></w:p>"
+        + R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="952500" cy="952500"/><wp:docPr id="1" name="Picture"/>)"
+          R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>)"
+          R"(<pic:nvPicPr><pic:cNvPr id="0" name="Picture"/><pic:cNvPicPr/></pic:nvPicPr>)"
+          R"(<pic:blipFill><a:blip r:link="rIdPic"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>)"
+          R"(<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="952500" cy="952500"/></a:xfrm>)"
+          R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>)"
+          R"(</wp:inline></w:drawing></w:r></w:p>)"
+        + field("INCLUDEPICTURE &quot;" + url + "/field-picture.png&quot; \\d", "picture")
+        + field("INCLUDETEXT &quot;" + url + "/included.docx&quot;", "included")
+        + R"(<w:p><w:hyperlink r:id="rIdLink"><w:r><w:t>a hyperlink</w:t></w:r></w:hyperlink></w:p>)";
+    const std::string external = R"(" TargetMode="External"/>)";
+    const std::string relationship = R"(<Relationship Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)";
+    return zipOf({
+        {"[Content_Types].xml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
+<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
+<Default Extension="xml" ContentType="application/xml"/>
+<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>
+<Override PartName="/word/settings.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/>
+</Types>)"},
+        {"_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>
+</Relationships>)"},
+        {"word/_rels/document.xml.rels",
+         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+             + relationship + R"(image" Id="rIdPic" Target=")" + url + "/linked-picture.png" + external
+             + relationship + R"(hyperlink" Id="rIdLink" Target=")" + url + "/hyperlink.html" + external
+             + relationship + R"(settings" Id="rIdSet" Target="settings.xml"/></Relationships>)"},
+        {"word/document.xml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
  xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"
  xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"
  xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"
  xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><w:body>)"
-                                 + body + "</w:body></w:document>";
-    return packageOf(documentRels, document);
+                                  + body + "</w:body></w:document>"},
+        {"word/settings.xml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:attachedTemplate r:id="rIdTpl"/></w:settings>)"},
+        {"word/_rels/settings.xml.rels",
+         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+             + relationship + R"(attachedTemplate" Id="rIdTpl" Target=")" + url + "/template.dotx" + external
+             + "</Relationships>"},
+    });
 }
 
 std::string sampleDocx()
@@ -671,7 +714,10 @@ private:
     std::thread m_thread;
 };
 
-TEST_F(WordEngineTest, LinkedPicturesAreNeverFetched)
+// The engine has no network: a document that links to a web server, as a
+// .docx or as a .doc (which the engine would otherwise fetch from on load),
+// converts to every format without the server hearing of it.
+TEST_F(WordEngineTest, DocumentsNeverReachTheNetwork)
 {
     ConnectionProbe probe;
     {
@@ -687,10 +733,28 @@ TEST_F(WordEngineTest, LinkedPicturesAreNeverFetched)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(probe.accepted(), 1);
     }
-    const std::string url = "http://127.0.0.1:" + std::to_string(probe.port()) + "/picture.png";
-    writeFile(dir / "linked.docx", docxOf({Words}, url));
-    for (std::int32_t code : {FormatHtml, FormatDoc, FormatDocx})
-        convertDocument(*word, dir / "linked.docx", dir / ("linked-" + std::to_string(code)), code);
+    const std::string url = "http://127.0.0.1:" + std::to_string(probe.port());
+    writeFile(dir / "linked.docx", linkedDocxOf(url));
+    convertDocument(*word, dir / "linked.docx", dir / "linked.doc", FormatDoc);
+    // The links survive into the .doc, in its UTF-16 text.
+    std::string wideUrl;
+    for (char c : url)
+        wideUrl += std::string{c, '\0'};
+    ASSERT_NE(readFile(dir / "linked.doc").find(wideUrl), std::string::npos);
+
+    fs::create_directory(dir / "out");
+    for (const std::string source : {"linked.docx", "linked.doc"}) {
+        for (const auto &[code, extension] : std::vector<std::pair<std::int32_t, std::string>>{
+                 {FormatDoc, ".doc"}, {FormatDocx, ".docx"}, {FormatHtml, ".htm"}, {FormatRtf, ".rtf"},
+                 {FormatText, ".txt"}}) {
+            SCOPED_TRACE(source + " to " + extension);
+            const std::string target = dir / ("out/" + source + extension);
+            convertDocument(*word, dir / source, target, code);
+            // The links stay links (a .docx is compressed: it is only checked to be there).
+            const std::string expected = code == FormatText ? Words : code == FormatDocx ? "PK" : "127.0.0.1";
+            EXPECT_NE(readFile(target).find(expected), std::string::npos);
+        }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(probe.accepted(), 1);
 }
