@@ -102,23 +102,31 @@ std::string zipOf(const std::vector<std::pair<std::string, std::string>> &entrie
     return archive;
 }
 
-// A .docx package around its main part and that part's relationships.
-std::string packageOf(const std::string &documentRels, const std::string &document)
+// A .docx package around its main part and that part's relationships, with a
+// settings part and its relationships when settings is not empty.
+std::string packageOf(const std::string &documentRels, const std::string &document, const std::string &settings = {},
+                      const std::string &settingsRels = {})
 {
-    return zipOf({
-        {"[Content_Types].xml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+    std::vector<std::pair<std::string, std::string>> parts{
+        {"[Content_Types].xml", std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
 <Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
 <Default Extension="xml" ContentType="application/xml"/>
 <Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>
-</Types>)"},
+<Override PartName="/word/settings.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/>
+</Types>)")},
         {"_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>
 </Relationships>)"},
         {"word/_rels/document.xml.rels", documentRels},
         {"word/document.xml", document},
-    });
+    };
+    if (!settings.empty()) {
+        parts.emplace_back("word/settings.xml", settings);
+        parts.emplace_back("word/_rels/settings.xml.rels", settingsRels);
+    }
+    return zipOf(parts);
 }
 
 // A minimal .docx with one paragraph per text.
@@ -159,40 +167,24 @@ std::string linkedDocxOf(const std::string &url)
         + R"(<w:p><w:hyperlink r:id="rIdLink"><w:r><w:t>a hyperlink</w:t></w:r></w:hyperlink></w:p>)";
     const std::string external = R"(" TargetMode="External"/>)";
     const std::string relationship = R"(<Relationship Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)";
-    return zipOf({
-        {"[Content_Types].xml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
-<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
-<Default Extension="xml" ContentType="application/xml"/>
-<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>
-<Override PartName="/word/settings.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/>
-</Types>)"},
-        {"_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
-<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>
-</Relationships>)"},
-        {"word/_rels/document.xml.rels",
-         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-             + relationship + R"(image" Id="rIdPic" Target=")" + url + "/linked-picture.png" + external
-             + relationship + R"(hyperlink" Id="rIdLink" Target=")" + url + "/hyperlink.html" + external
-             + relationship + R"(settings" Id="rIdSet" Target="settings.xml"/></Relationships>)"},
-        {"word/document.xml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+    const std::string rels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    return packageOf(
+        rels + relationship + R"(image" Id="rIdPic" Target=")" + url + "/linked-picture.png" + external
+            + relationship + R"(hyperlink" Id="rIdLink" Target=")" + url + "/hyperlink.html" + external
+            + relationship + R"(settings" Id="rIdSet" Target="settings.xml"/></Relationships>)",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
  xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"
  xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"
  xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"
  xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><w:body>)"
-                                  + body + "</w:body></w:document>"},
-        {"word/settings.xml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+            + body + "</w:body></w:document>",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
- xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:attachedTemplate r:id="rIdTpl"/></w:settings>)"},
-        {"word/_rels/settings.xml.rels",
-         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-             + relationship + R"(attachedTemplate" Id="rIdTpl" Target=")" + url + "/template.dotx" + external
-             + "</Relationships>"},
-    });
+ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:attachedTemplate r:id="rIdTpl"/></w:settings>)",
+        rels + relationship + R"(attachedTemplate" Id="rIdTpl" Target=")" + url + "/template.dotx" + external
+            + "</Relationships>");
 }
 
 std::string sampleDocx()
