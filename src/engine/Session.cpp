@@ -114,9 +114,9 @@ public:
 class UnoSession final : public Session
 {
 public:
-    UnoSession(std::string program, std::chrono::milliseconds callBound, std::chrono::milliseconds startBound,
+    UnoSession(std::string program, CallBounds callBounds, std::chrono::milliseconds startBound,
                std::shared_ptr<WorkerLink> link)
-        : m_program(std::move(program)), m_callBound(callBound), m_startBound(startBound), m_link(std::move(link))
+        : m_program(std::move(program)), m_callBounds(callBounds), m_startBound(startBound), m_link(std::move(link))
     {
     }
     ~UnoSession() override { stop(); }
@@ -272,7 +272,7 @@ private:
         }
         m_engineId = ++lastEngineId;
         m_conversions = 0;
-        m_link->setBound(m_callBound);
+        m_link->setBounds(m_callBounds);
     }
 
     // Spawns the engine and connects to it; false when the process ended first.
@@ -437,7 +437,7 @@ private:
     }
 
     const std::string m_program;
-    const std::chrono::milliseconds m_callBound;
+    const CallBounds m_callBounds;
     const std::chrono::milliseconds m_startBound;
     const std::shared_ptr<WorkerLink> m_link;
     std::unique_ptr<ProfileSlot> m_slot;
@@ -459,8 +459,8 @@ private:
 
 Session::~Session() = default;
 
-std::unique_ptr<Session> createSession(std::string program, std::chrono::milliseconds callBound,
+std::unique_ptr<Session> createSession(std::string program, CallBounds callBounds,
                                        std::chrono::milliseconds startBound, std::shared_ptr<WorkerLink> link)
 {
-    return std::make_unique<UnoSession>(std::move(program), callBound, startBound, std::move(link));
+    return std::make_unique<UnoSession>(std::move(program), callBounds, startBound, std::move(link));
 }

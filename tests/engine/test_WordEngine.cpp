@@ -829,7 +829,7 @@ TEST(WordEngineProcess, EngineStopsWithItsLastReferenceAndQuitEndsIt)
     EXPECT_THROW(word.call("Quit"), AutomationError);
 }
 
-TEST(WordEngineProcess, AHungEngineIsKilledAfterTheCallBound)
+TEST(WordEngineProcess, AStoppedEngineIsKilledOnceItDoesNoWork)
 {
     TempFolder dir;
     writeFile(dir / "sample.docx", sampleDocx());
@@ -845,7 +845,7 @@ TEST(WordEngineProcess, AHungEngineIsKilledAfterTheCallBound)
         documents.call("Item", {1}).call("SaveAs", {dir / "sample.txt", FormatText});
         FAIL() << "a stopped engine answered";
     } catch (const AutomationError &e) {
-        EXPECT_NE(std::string(e.what()).find("did not answer"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("stopped answering"), std::string::npos) << e.what();
     }
     automation::setWaitPump({});
     EXPECT_GT(pumped, 10);
@@ -856,6 +856,49 @@ TEST(WordEngineProcess, AHungEngineIsKilledAfterTheCallBound)
     convertDocument(word, dir / "sample.docx", dir / "sample.txt", FormatText);
     EXPECT_TRUE(fs::exists(dir / "sample.txt"));
     EXPECT_NE(wordEnginePid(word.toObject()), stopped);
+}
+
+// A call is bounded by the engine's work, not by the clock: a document that
+// keeps the engine busy far longer than the idle bound converts, and only the
+// cap stops it.
+TEST(WordEngineProcess, ABusyEngineIsGivenTimeUpToTheCap)
+{
+    TempFolder dir;
+    const std::string line = Words + " and enough further words to fill a line of the page";
+    // Each step of this one keeps the engine busy for a few seconds at least.
+    writeFile(dir / "long.docx", docxOf(std::vector<std::string>(8000, line)));
+    writeFile(dir / "longer.docx", docxOf(std::vector<std::string>(40000, line)));
+    struct Case
+    {
+        std::string source;
+        std::chrono::milliseconds cap;
+        bool converts;
+    };
+    for (const Case &c : {Case{"long.docx", std::chrono::minutes(10), true},
+                          Case{"longer.docx", std::chrono::seconds(2), false}}) {
+        SCOPED_TRACE(c.source);
+        Variant word(createWordApplication({{}, std::chrono::seconds(1), {}, c.cap}));
+        const std::string target = dir / (c.source + ".doc");
+        try {
+            convertDocument(word, dir / c.source, target, FormatDoc);
+            EXPECT_TRUE(c.converts) << "converted within the cap";
+        } catch (const AutomationError &e) {
+            EXPECT_FALSE(c.converts) << e.what();
+            EXPECT_NE(std::string(e.what()).find("still busy after 2 seconds"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(fs::exists(target), c.converts);
+    }
+}
+
+// Quitting a stopped engine kills it without an error: a program that quits
+// must not be held, nor ask the user about it.
+TEST(WordEngineProcess, QuitEndsAStoppedEngine)
+{
+    Variant word(createWordApplication());
+    const int stopped = wordEnginePid(word.toObject());
+    ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+    EXPECT_NO_THROW(word.call("Quit"));
+    EXPECT_FALSE(isEngineAlive(stopped));
 }
 
 TEST(WordEngineProcess, CreationFailsClearlyWhenTheEngineCannotRun)
