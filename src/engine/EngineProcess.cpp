@@ -8,7 +8,10 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <langinfo.h>
 #include <locale.h>
 #include <stdexcept>
@@ -132,6 +135,73 @@ std::string pipeSocketPath(const std::string &name)
     return std::string(folder) + "/OSL_PIPE_" + std::to_string(::getuid()) + "_" + name;
 }
 
+// The pipe name of a slot: random, so that no one can take it over in the
+// shared temporary folder, and kept in the slot, so that a socket left by a
+// killed engine is replaced by the slot's next engine instead of piling up.
+std::string slotPipeName(const std::string &slotDir)
+{
+    const std::string path = slotDir + "/pipe-name";
+    std::string token;
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); fd >= 0) {
+        char buffer[33] = {};
+        const ssize_t got = ::read(fd, buffer, 32);
+        ::close(fd);
+        if (got == 24)
+            token.assign(buffer, 24);
+    }
+    if (token.size() != 24 || token.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        token = randomHex(12);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 || ::write(fd, token.data(), token.size()) != static_cast<ssize_t>(token.size())) {
+            if (fd >= 0)
+                ::close(fd);
+            throw std::runtime_error(errnoText("Cannot write " + path, errno));
+        }
+        ::close(fd);
+    }
+    return "qm" + token;
+}
+
+// The named local sockets the process listens on, from its open files and
+// the kernel's socket table: the office's pipes, which a killed office
+// leaves behind in the temporary folder.
+std::vector<std::string> socketPathsOf(pid_t pid)
+{
+    const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
+    std::vector<std::string> inodes;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(fdFolder, error)) {
+        char target[64] = {};
+        const ssize_t length = ::readlink(entry.path().c_str(), target, sizeof target - 1);
+        const std::string link(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+        if (link.rfind("socket:[", 0) == 0 && link.back() == ']')
+            inodes.push_back(link.substr(8, link.size() - 9));
+    }
+    std::vector<std::string> paths;
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string skipped, inode, path;
+        for (int number = 0; number < 6; ++number)
+            fields >> skipped;
+        if (fields >> inode >> path && path[0] == '/' && std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+// Only the office's pipes in the temporary folders, named for this user.
+bool isOwnPipeSocket(const std::string &path)
+{
+    const std::string prefix = "OSL_PIPE_" + std::to_string(::getuid()) + "_";
+    for (const char *folder : {"/tmp/", "/var/tmp/"})
+        if (path.rfind(folder + prefix, 0) == 0 && path.find('/', std::strlen(folder)) == std::string::npos)
+            return true;
+    return false;
+}
+
 bool localeIsUtf8()
 {
     locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
@@ -226,6 +296,7 @@ ProfileSlot::ProfileSlot()
             m_profileDir = base + "/profile";
             m_tempDir = base + "/tmp";
             makePrivateDir(m_profileDir);
+            m_pipeName = slotPipeName(base);
             // Leftovers of an engine that was killed.
             std::filesystem::remove_all(m_tempDir);
             makePrivateDir(m_tempDir);
@@ -257,7 +328,7 @@ void ProfileSlot::wipeProfile()
 }
 
 EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot)
-    : m_pipeName("qm" + randomHex(12))
+    : m_pipeName(slot.pipeName())
 {
     if (::access(program.c_str(), X_OK) != 0)
         throw std::runtime_error(errnoText("Cannot run the office engine " + program, errno));
@@ -317,6 +388,8 @@ EngineProcess::~EngineProcess()
 {
     killAndReap();
     ::unlink(pipeSocketPath(m_pipeName).c_str());
+    for (const auto &path : m_pipes)
+        ::unlink(path.c_str());
 }
 
 std::optional<int> EngineProcess::pollLocked(bool block)
@@ -368,6 +441,16 @@ void EngineProcess::killAndReap()
         ::kill(m_pid, SIGKILL);
         pollLocked(true);
     }
+}
+
+void EngineProcess::notePipes()
+{
+    std::lock_guard lock(m_mutex);
+    if (pollLocked(false))
+        return;
+    for (auto &path : socketPathsOf(m_pid))
+        if (isOwnPipeSocket(path))
+            m_pipes.push_back(std::move(path));
 }
 
 std::vector<int> startedEnginePids()

@@ -305,6 +305,7 @@ private:
         m_bridgeGone = std::make_shared<std::atomic<bool>>(false);
         m_bridge->addEventListener(new BridgeListener(m_bridgeGone));
         m_context.set(bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
+        m_process->notePipes();
         m_factory.set(m_context->getServiceManager(), css::uno::UNO_SET_THROW);
         return true;
     }

@@ -1,30 +1,7 @@
 #include "engineBounds.h"
 
 #include "EngineProcess.h"
-
-#include <fstream>
-#include <sstream>
-
-std::optional<unsigned long long> cpuTicksOf(int pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(file, line))
-        return std::nullopt;
-    // The command name may hold blanks and parentheses: fields are counted
-    // from its closing one. utime and stime are fields 14 and 15.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    for (int number = 3; number < 14; ++number)
-        fields >> field;
-    unsigned long long user = 0, system = 0;
-    if (!(fields >> user >> system))
-        return std::nullopt;
-    return user + system;
-}
+#include "processes.h"
 
 std::optional<std::string> WorkerLink::overdueReason()
 {

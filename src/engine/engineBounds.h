@@ -49,10 +49,6 @@ inline std::string durationText(std::chrono::milliseconds duration)
     return std::to_string(duration.count()) + " ms";
 }
 
-// The CPU time the process has used so far, in clock ticks; nothing once it
-// is gone.
-std::optional<unsigned long long> cpuTicksOf(int pid);
-
 // What the calling thread and the engine's thread share: the running process,
 // for the watchdog, and the bounds the current step must keep.
 class WorkerLink

@@ -3,6 +3,8 @@
 
 #include "WordEngine.h"
 
+#include "EngineProcess.h"
+
 #include "convertDocument.h"
 #include "fileContents.h"
 #include "tempFolder.h"
@@ -16,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -283,10 +287,13 @@ std::string textOf(const Variant &word, const std::string &document, const TempF
     return readFile(target);
 }
 
+// A killed engine that is not reaped yet counts as ended.
 bool isEngineAlive(int pid)
 {
-    const std::string comm = readFile("/proc/" + std::to_string(pid) + "/comm");
-    return comm.rfind("soffice", 0) == 0;
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return stat.find("(soffice") != std::string::npos && close != std::string::npos && close + 2 < stat.size()
+           && stat[close + 2] != 'Z';
 }
 
 // The socket of the engine's pipe, read from its command line.
@@ -299,6 +306,30 @@ std::string pipeSocketOf(int pid)
         return {};
     const auto name = arguments.substr(start + key.size(), arguments.find(';', start) - start - key.size());
     return "/tmp/OSL_PIPE_" + std::to_string(::getuid()) + "_" + name;
+}
+
+// Every named local socket the process listens on.
+std::vector<std::string> listeningSocketsOf(int pid)
+{
+    std::set<std::string> inodes;
+    for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const std::string link = fs::read_symlink(entry.path(), error).string();
+        if (link.rfind("socket:[", 0) == 0)
+            inodes.insert(link.substr(8, link.size() - 9));
+    }
+    std::vector<std::string> paths;
+    std::istringstream table(readFile("/proc/net/unix"));
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string field, inode, path;
+        for (int i = 0; i < 6; ++i)
+            fields >> field;
+        if (fields >> inode >> path && path[0] == '/' && inodes.count(inode))
+            paths.push_back(path);
+    }
+    return paths;
 }
 
 bool hasTempLeftovers(const std::string &folder)
@@ -759,11 +790,15 @@ TEST_F(WordEngineTest, AKilledEngineCostsOneCall)
     ASSERT_GT(killed, 0);
     const std::string socket = pipeSocketOf(killed);
     ASSERT_TRUE(fs::exists(socket)) << socket;
+    // The office's other pipe, named after its profile, goes with it too.
+    const auto sockets = listeningSocketsOf(killed);
+    ASSERT_GE(sockets.size(), 2u);
     ASSERT_EQ(::kill(killed, SIGKILL), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     EXPECT_THROW(convertDocument(*word, dir / "sample.docx", dir / "second.txt", FormatText), AutomationError);
-    EXPECT_FALSE(fs::exists(socket)) << socket;
+    for (const auto &path : sockets)
+        EXPECT_FALSE(fs::exists(path)) << path;
     convertDocument(*word, dir / "sample.docx", dir / "third.txt", FormatText);
     convertDocument(*word, dir / "sample.docx", dir / "fourth.txt", FormatText);
     EXPECT_TRUE(fs::exists(dir / "fourth.txt"));
@@ -899,6 +934,22 @@ TEST(WordEngineProcess, QuitEndsAStoppedEngine)
     ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
     EXPECT_NO_THROW(word.call("Quit"));
     EXPECT_FALSE(isEngineAlive(stopped));
+}
+
+// A slot's pipe keeps its random name, so the socket an engine of a killed
+// program leaves behind is taken over by the slot's next engine.
+TEST(WordEngineProcess, ASlotKeepsItsUnguessablePipeName)
+{
+    std::string first;
+    {
+        ProfileSlot slot;
+        first = slot.pipeName();
+    }
+    ProfileSlot again;
+    EXPECT_EQ(again.pipeName(), first);
+    ProfileSlot other;
+    EXPECT_NE(other.pipeName(), first);
+    EXPECT_EQ(first.size(), 26u) << first;
 }
 
 TEST(WordEngineProcess, CreationFailsClearlyWhenTheEngineCannotRun)
