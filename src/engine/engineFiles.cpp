@@ -2,6 +2,7 @@
 
 #include "automation.h"
 #include "processes.h"
+#include "volumes.h"
 #include "uStr.h"
 
 #include <atomic>
@@ -141,11 +142,14 @@ void dropFolderFromReferences(const std::string &page, const std::string &folder
         throw AutomationError("Cannot write the page: " + std::string(std::strerror(errno)));
 }
 
-void checkWritten(const std::string &path)
+void checkWritten(const std::string &path, const std::string &target)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         throw AutomationError("The conversion engine wrote no file");
+    // The office reports success after writes that failed for want of space.
+    if (isNearlyFull(path))
+        throw AutomationError("Cannot write " + target + ": " + std::strerror(ENOSPC));
 }
 
 void moveFile(const std::string &from, const std::string &to)
@@ -266,7 +270,7 @@ void writeTarget(const std::string &target, bool writesBeside, const std::string
         TempFile temp(folder);
         const PathAlias engineFolder(folder, aliasFolder, {});
         write(engineFolder.path() + "/" + temp.name(), {});
-        checkWritten(temp.path());
+        checkWritten(temp.path(), target);
         moveFile(temp.path(), target);
         temp.release();
         return;
@@ -276,7 +280,7 @@ void writeTarget(const std::string &target, bool writesBeside, const std::string
     const std::string written = temp.path() + "/" + writtenName;
     const PathAlias engineFolder(temp.path(), aliasFolder, {});
     write(engineFolder.path() + "/" + writtenName, isUtf8(target) ? target : std::string());
-    checkWritten(written);
+    checkWritten(written, target);
     if (isUtf8(target))
         dropFolderFromReferences(written, temp.path().substr(folder.size() + (folder == "/" ? 0 : 1)) + "/");
     for (const auto &entry : std::filesystem::directory_iterator(temp.path())) {

@@ -1,6 +1,7 @@
 #include "outputNames.h"
 
 #include "paths.h"
+#include "volumes.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +109,8 @@ void RunTargets::claim(const std::string &source, const std::string &target)
         throw std::runtime_error("The output folder \"" + folder + "\" no longer exists");
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         throw std::runtime_error("Cannot write into the output folder \"" + folder + "\": " + std::strerror(errno));
+    if (isNearlyFull(folder))
+        throw std::runtime_error("Cannot write into the output folder \"" + folder + "\": " + std::strerror(ENOSPC));
     m_lastTarget = target;
     m_before = targetState;
 }

@@ -5,6 +5,7 @@
 
 #include "automation.h"
 #include "fileContents.h"
+#include "smallVolume.h"
 #include "tempFolder.h"
 
 #include <gtest/gtest.h>
@@ -236,4 +237,26 @@ TEST_F(WriteTargetTest, StaleTemporariesOfAKilledRunAreSweptAndNothingElse)
     expected.push_back(linked);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(out), expected);
+}
+
+// The office reports success after writes that failed for want of space: on
+// a full volume nothing it wrote counts, and nothing of it is left.
+TEST(WriteTargetOnAFullVolume, FailsWithTheSystemsReasonAndLeavesNothing)
+{
+    SmallVolume volume(2048, 16);
+    if (!volume.mounted())
+        GTEST_SKIP() << "mounting a small volume needs root";
+    const TempFolder aliases;
+    for (const bool beside : {false, true}) {
+        const std::string target = volume.folder() + "report.htm";
+        try {
+            writeTarget(target, beside, aliases.path(), [](const std::string &path, const std::string &) {
+                writeFile(path, "<p>cut short</p>");
+            });
+            ADD_FAILURE() << "a write on a full volume counted";
+        } catch (const AutomationError &e) {
+            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(namesIn(volume.folder()), std::vector<std::string>{"filler"});
+    }
 }

@@ -1,6 +1,7 @@
 #include "outputNames.h"
 
 #include "fileContents.h"
+#include "smallVolume.h"
 #include "tempFolder.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,19 @@ TEST_F(RunTargetsTest, RefusesATargetWhoseFolderIsGoneOrReadOnly)
         }
     }
     fs::permissions(temp.folder() + "locked", fs::perms::owner_all);
+}
+
+TEST_F(RunTargetsTest, RefusesATargetOnAFullVolume)
+{
+    SmallVolume volume(2048, 16);
+    if (!volume.mounted())
+        GTEST_SKIP() << "mounting a small volume needs root";
+    try {
+        targets.claim(source, volume.folder() + "a.doc");
+        ADD_FAILURE() << "a full volume was accepted";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(RunTargetsTest, RefusesAnExistingTargetThatIsAnEarlierRowsOutput)
