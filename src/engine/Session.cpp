@@ -140,7 +140,8 @@ public:
     {
         ensureRunning();
         if (m_conversions >= ConversionsPerEngine && m_models.empty()) {
-            stop();
+            // A renewal is no quit: the engine is given the time it may need.
+            stopWithin(RenewBound);
             start();
         }
         return guarded("Cannot open " + path, [&] {
@@ -212,13 +213,16 @@ public:
         }
     }
 
-    void stop() override
+    void stop() override { stopWithin(QuitBound); }
+
+private:
+    void stopWithin(std::chrono::milliseconds bound)
     {
         if (!m_engineId) {
             discard();
             return;
         }
-        m_link->setBound(QuitBound);
+        m_link->setBound(bound);
         m_models.clear();
         try {
             m_desktop->terminate();
@@ -230,7 +234,6 @@ public:
         discard();
     }
 
-private:
     bool isAlive() { return m_process && !m_bridgeGone->load() && !m_process->hasExited(); }
 
     void start()

@@ -16,13 +16,15 @@ using Clock = std::chrono::steady_clock;
 // Limits of the engine. A call ends when the engine has done no work for
 // IdleBound (it is stopped, deadlocked or waiting on something that never
 // comes) or when it has run for CallCap, however busy: a large document may
-// keep the engine working for minutes, a hung one costs little. Restarting
+// keep the engine working for minutes, a hung one costs little. A quit is
+// short, so that a program ends soon whatever its engine does. Restarting
 // after ConversionsPerEngine documents keeps the engine's memory bounded over
-// long batches.
+// long batches; the old engine has RenewBound to end.
 constexpr std::chrono::milliseconds IdleBound = std::chrono::seconds(30);
 constexpr std::chrono::milliseconds CallCap = std::chrono::minutes(15);
 constexpr std::chrono::milliseconds StartBound = std::chrono::seconds(60);
 constexpr std::chrono::milliseconds QuitBound = std::chrono::seconds(3);
+constexpr std::chrono::milliseconds RenewBound = std::chrono::seconds(10);
 constexpr std::chrono::milliseconds ExitBound = std::chrono::seconds(2);
 constexpr std::chrono::milliseconds KillGrace = std::chrono::seconds(10);
 constexpr std::chrono::milliseconds ConnectRetry{25};
