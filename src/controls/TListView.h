@@ -38,8 +38,15 @@ public:
     void addCell(std::size_t row, const std::string &text);
     void removeCell(std::size_t row, std::size_t index);
 
+    // A note on the whole row, shown as its tool tip (after a cell's whole text when the cell cuts it
+    // short); empty for none.
+    std::string rowToolTip(std::size_t row) const;
+    void setRowToolTip(std::size_t row, const std::string &text);
+
     // Paints the rows now, without waiting for the event loop.
     void repaintNow();
+    // Paints one row now, when it is in view.
+    void repaintRow(std::size_t row);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -1,0 +1,103 @@
+#include "elision.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
+
+ElidedLabel::ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *parent)
+    : QLabel(text, parent)
+    , m_mode(mode)
+{
+}
+
+QString ElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), m_mode, contentsRect().width());
+}
+
+bool ElidedLabel::isElided() const
+{
+    return shownText() != text();
+}
+
+bool ElidedLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (isElided())
+            QToolTip::showText(help->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.drawText(contentsRect(), int(alignment()), shownText());
+}
+
+bool isElided(const QAbstractItemView &view, const QModelIndex &index)
+{
+    if (!index.isValid())
+        return false;
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.font = view.font();
+    option.fontMetrics = view.fontMetrics();
+    option.decorationSize = view.iconSize().isValid() ? view.iconSize() : QSize(16, 16);
+    const int needed = view.itemDelegateForIndex(index)->sizeHint(option, index).width();
+    // A list's entry is as wide as its text; the viewport is what cuts it.
+    return needed > view.visualRect(index).intersected(view.viewport()->rect()).width();
+}
+
+namespace {
+
+class EntryToolTips : public QObject
+{
+public:
+    EntryToolTips(QAbstractItemView *view, std::function<QString(const QModelIndex &)> note)
+        : QObject(view)
+        , m_view(view)
+        , m_note(std::move(note))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = m_view->indexAt(help->pos());
+        QStringList parts;
+        if (isElided(*m_view, index))
+            parts.append(index.data(Qt::DisplayRole).toString().trimmed());
+        if (index.isValid() && m_note) {
+            const QString note = m_note(index);
+            if (!note.isEmpty())
+                parts.append(note);
+        }
+        if (parts.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), parts.join(QLatin1Char('\n')), m_view->viewport(),
+                               m_view->visualRect(index));
+        return true;
+    }
+
+private:
+    QAbstractItemView *m_view;
+    std::function<QString(const QModelIndex &)> m_note;
+};
+
+} // namespace
+
+void giveEntriesToolTips(QAbstractItemView *view, std::function<QString(const QModelIndex &)> note)
+{
+    view->viewport()->installEventFilter(new EntryToolTips(view, std::move(note)));
+}
