@@ -281,6 +281,15 @@ void TListView::repaintRow(std::size_t row)
         viewport()->repaint(QRect(0, first.top(), viewport()->width(), first.height()));
 }
 
+void TListView::followRow(std::size_t row)
+{
+    announcePendingRows();
+    const QModelIndex index = m_model->index(static_cast<int>(row), 0);
+    const QRect place = visualRect(index);
+    if (!place.isValid() || !viewport()->rect().contains(place))
+        scrollTo(index, QAbstractItemView::PositionAtTop);
+}
+
 void TListView::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);

@@ -47,6 +47,9 @@ public:
     void repaintNow();
     // Paints one row now, when it is in view.
     void repaintRow(std::size_t row);
+    // Brings the row into view, scrolling a page at a time: the row comes to the top, the rows after it
+    // below, so that a walk down the list scrolls once per page rather than once per row.
+    void followRow(std::size_t row);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -10,11 +10,30 @@ ElidedLabel::ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *p
     : QLabel(text, parent)
     , m_mode(mode)
 {
+    setTextFormat(Qt::PlainText);
 }
 
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(text(), m_mode, contentsRect().width());
+    const int width = contentsRect().width();
+    if (width != m_measuredWidth || text() != m_measuredText) {
+        m_measuredText = text();
+        m_measuredWidth = width;
+        m_shownText = fontMetrics().elidedText(m_measuredText, m_mode, width);
+    }
+    return m_shownText;
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    return QSize(fontMetrics().averageCharWidth() * 10 + margins.left() + margins.right(),
+                 fontMetrics().height() + margins.top() + margins.bottom());
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 bool ElidedLabel::isElided() const

@@ -21,12 +21,20 @@ public:
     QString shownText() const;
     bool isElided() const;
 
+    // One line high whatever the text: a new status text must not cost a layout of the whole row.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     Qt::TextElideMode m_mode;
+    // The last text cut to the last width: measuring a text costs as much as drawing it.
+    mutable QString m_measuredText;
+    mutable int m_measuredWidth = -1;
+    mutable QString m_shownText;
 };
 
 // Whether view paints the text of index cut short.

@@ -331,6 +331,8 @@ void TForm1::createStatusBar()
     lblMsg = new ElidedLabel(QStringLiteral("lblMsg"), Qt::ElideMiddle, Panel6);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
     lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Opaque: a new text repaints the label alone, not the panel behind it.
+    lblMsg->setAutoFillBackground(true);
     // A long path must not widen the window.
     lblMsg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QHBoxLayout *line = createRow(Panel6);
@@ -589,7 +591,7 @@ void TForm1::convertFiles(const std::string &)
             List1->addCell(i, " - ");
             List1->addCell(i, " Passed");
         }
-        List1->scrollTo(List1->model()->index(static_cast<int>(i), 0));
+        List1->followRow(i);
         List1->repaintRow(i);
         Progress1->setValue(Progress1->value() + 1);
         // Rows that need no engine call would otherwise hold the window
