@@ -101,11 +101,15 @@ protected:
             if (!note.isEmpty())
                 parts.append(note);
         }
-        if (parts.isEmpty())
+        if (parts.isEmpty()) {
             QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), parts.join(QLatin1Char('\n')), m_view->viewport(),
-                               m_view->visualRect(index));
+            return true;
+        }
+        // As rich text, which the tool tip wraps: a long reason would run off the screen in one line.
+        for (QString &part : parts)
+            part = part.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        QToolTip::showText(help->globalPos(), QStringLiteral("<qt>") + parts.join(QStringLiteral("<br>")),
+                           m_view->viewport(), m_view->visualRect(index));
         return true;
     }
 

@@ -1,5 +1,6 @@
 #include "messageBox.h"
 
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -9,6 +10,8 @@
 namespace platform {
 
 namespace {
+
+constexpr int detailsWidth = 460;
 
 std::optional<std::string> &titleOverride()
 {
@@ -50,8 +53,13 @@ void showBox(BoxKind kind, const std::string &text, const std::string &details =
                     QString::fromStdString(caption), displayText(text), QMessageBox::Ok);
     // File names must never be read as markup.
     box.setTextFormat(Qt::PlainText);
-    if (!details.empty())
+    if (!details.empty()) {
         box.setDetailedText(displayText(details));
+        // A list of paths and reasons wants more room than the one-line text gives the box.
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+            grid->addItem(new QSpacerItem(detailsWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(),
+                          0, 1, grid->columnCount());
+    }
     box.exec();
 }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -159,7 +160,10 @@ TEST_F(PreviewTest, ANameTooLongForThePreviewIsWholeInItsToolTip)
         const QPoint at = preview.visualItemRect(found.front()).center();
         QHelpEvent help(QEvent::ToolTip, at, preview.viewport()->mapToGlobal(at));
         QApplication::sendEvent(preview.viewport(), &help);
-        const std::string text = QToolTip::isVisible() ? QToolTip::text().toStdString() : "";
+        // Shown as rich text: what the user reads.
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        const std::string text = QToolTip::isVisible() ? shown.toPlainText().toStdString() : "";
         QToolTip::hideText();
         QTest::qWaitFor([] { return !QToolTip::isVisible(); });
         return text;

@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -923,7 +924,10 @@ TEST_F(BatchTest, AFailedRowShowsItsReasonAsItsToolTipAndInTheClosingDetails)
         const QRect cell = Form1->List1->visualRect(Form1->List1->model()->index(row, column));
         QHelpEvent help(QEvent::ToolTip, cell.center(), Form1->List1->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(Form1->List1->viewport(), &help);
-        const std::string text = QToolTip::isVisible() ? QToolTip::text().toStdString() : "";
+        // Shown as rich text: what the user reads.
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        const std::string text = QToolTip::isVisible() ? shown.toPlainText().toStdString() : "";
         QToolTip::hideText();
         QTest::qWaitFor([] { return !QToolTip::isVisible(); });
         return text;
