@@ -14,8 +14,8 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
