@@ -273,12 +273,13 @@ void TListView::repaintNow()
     viewport()->repaint();
 }
 
-void TListView::repaintRow(std::size_t row)
+void TListView::repaintCells(std::size_t row, int firstColumn, int lastColumn)
 {
     announcePendingRows();
-    const QRect first = visualRect(m_model->index(static_cast<int>(row), 0));
-    if (first.isValid())
-        viewport()->repaint(QRect(0, first.top(), viewport()->width(), first.height()));
+    const int at = static_cast<int>(row);
+    const QRect cells = visualRect(m_model->index(at, firstColumn)).united(visualRect(m_model->index(at, lastColumn)));
+    if (cells.isValid() && cells.intersects(viewport()->rect()))
+        viewport()->repaint(cells);
 }
 
 void TListView::followRow(std::size_t row)

@@ -592,7 +592,8 @@ void TForm1::convertFiles(const std::string &)
             List1->addCell(i, " Passed");
         }
         List1->followRow(i);
-        List1->repaintRow(i);
+        // Only the result cells change during a run.
+        List1->repaintCells(i, 2, 3);
         Progress1->setValue(Progress1->value() + 1);
         // Rows that need no engine call would otherwise hold the window
         // unpainted and unanswering for as long as they last.
