@@ -1,6 +1,7 @@
 #include "TFileListBox.h"
 
 #include "folders.h"
+#include "shownToolTip.h"
 #include "tempFolder.h"
 
 #include <QApplication>
@@ -158,15 +159,7 @@ TEST_F(PreviewTest, ANameTooLongForThePreviewIsWholeInItsToolTip)
         if (found.isEmpty())
             return std::string("(no entry)");
         const QPoint at = preview.visualItemRect(found.front()).center();
-        QHelpEvent help(QEvent::ToolTip, at, preview.viewport()->mapToGlobal(at));
-        QApplication::sendEvent(preview.viewport(), &help);
-        // Shown as rich text: what the user reads.
-        QTextDocument shown;
-        shown.setHtml(QToolTip::text());
-        const std::string text = QToolTip::isVisible() ? shown.toPlainText().toStdString() : "";
-        QToolTip::hideText();
-        QTest::qWaitFor([] { return !QToolTip::isVisible(); });
-        return text;
+        return shownToolTip(preview.viewport(), at);
     };
     EXPECT_EQ(toolTipOf(longName), longName);
     EXPECT_EQ(toolTipOf("b.docx"), "");

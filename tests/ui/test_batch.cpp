@@ -12,6 +12,7 @@
 #include "fakeLauncher.h"
 #include "fileContents.h"
 #include "seldesFolder.h"
+#include "shownToolTip.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -938,15 +939,7 @@ TEST_F(BatchTest, AFailedRowShowsItsReasonAsItsToolTipAndInTheClosingDetails)
     // Hovering: the cut name whole, then the reason; a status cell shows the reason alone.
     const auto toolTipAt = [](int row, int column) {
         const QRect cell = Form1->List1->visualRect(Form1->List1->model()->index(row, column));
-        QHelpEvent help(QEvent::ToolTip, cell.center(), Form1->List1->viewport()->mapToGlobal(cell.center()));
-        QApplication::sendEvent(Form1->List1->viewport(), &help);
-        // Shown as rich text: what the user reads.
-        QTextDocument shown;
-        shown.setHtml(QToolTip::text());
-        const std::string text = QToolTip::isVisible() ? shown.toPlainText().toStdString() : "";
-        QToolTip::hideText();
-        QTest::qWaitFor([] { return !QToolTip::isVisible(); });
-        return text;
+        return shownToolTip(Form1->List1->viewport(), cell.center());
     };
     EXPECT_EQ(toolTipAt(1, 0), longName + "\n" + reason);
     EXPECT_EQ(toolTipAt(1, 3), reason);
