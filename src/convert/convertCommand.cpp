@@ -1,0 +1,285 @@
+#include "convertCommand.h"
+
+#include "EnginePool.h"
+#include "WordEngine.h"
+#include "convertOptions.h"
+#include "documentList.h"
+#include "outputNames.h"
+#include "runReport.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ExitConverted = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitStopped = 130;
+
+const char *const Program = "quillmere-convert";
+
+// SIGINT and SIGTERM are blocked in every thread from the start (threads
+// inherit the mask) and taken by one watcher thread, which may then stop
+// the engine pool: no conversion is cut off inside a signal handler.
+class StopSignals
+{
+public:
+    StopSignals()
+    {
+        ::sigemptyset(&m_set);
+        ::sigaddset(&m_set, SIGINT);
+        ::sigaddset(&m_set, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &m_set, nullptr);
+        m_thread = std::thread([this] { watch(); });
+    }
+    // The mask stays: a signal still pending would otherwise end the program
+    // the default way.
+    ~StopSignals()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+
+    bool received() const { return m_received; }
+
+    // The pool to stop on a signal, or none.
+    void setPool(EnginePool *pool)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pool = pool;
+        if (m_pool && m_received)
+            m_pool->stop();
+    }
+
+private:
+    void watch()
+    {
+        const timespec slice{0, 100'000'000};
+        while (!m_done) {
+            if (::sigtimedwait(&m_set, nullptr, &slice) < 0)
+                continue;
+            // A second signal does not wait for the engines.
+            if (m_received)
+                ::_exit(ExitStopped);
+            m_received = true;
+            std::lock_guard lock(m_mutex);
+            if (m_pool)
+                m_pool->stop();
+        }
+    }
+
+    sigset_t m_set{};
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_received{false};
+    std::mutex m_mutex;
+    EnginePool *m_pool = nullptr;
+    std::thread m_thread;
+};
+
+bool exists(const std::string &path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The output root one level only, as the window creates it; the mirrored
+// folders below it level by level. Throws std::runtime_error.
+void createTargetFolder(const SourceDocument &document, std::set<std::string> &created)
+{
+    if (created.count(document.targetFolder) != 0)
+        return;
+    createOutputFolder(document.outputRoot);
+    std::string folder = document.outputRoot;
+    std::size_t from = folder.size() + 1;
+    while (from <= document.targetFolder.size()) {
+        auto slash = document.targetFolder.find('/', from);
+        if (slash == std::string::npos)
+            slash = document.targetFolder.size();
+        folder = document.targetFolder.substr(0, slash);
+        createOutputFolder(folder);
+        from = slash + 1;
+    }
+    created.insert(document.targetFolder);
+}
+
+// What the terminal sees while the run goes: the documents' lines on
+// standard output and, when standard error is a terminal, one progress line
+// kept below them.
+class RunOutput
+{
+public:
+    RunOutput(std::size_t total, std::ofstream *report) : m_total(total), m_report(report), m_progress(::isatty(2))
+    {
+        if (m_report)
+            *m_report << csvHeader() << '\n' << std::flush;
+        showProgress();
+    }
+
+    void add(const SourceDocument &document, const ConversionResult &result)
+    {
+        clearProgress();
+        std::cout << documentLine(document.source, document.bytes, result) << '\n' << std::flush;
+        if (m_report)
+            *m_report << csvRow(document.source, document.target, document.bytes, result) << '\n' << std::flush;
+        ++m_done;
+        switch (result.status) {
+        case ConversionStatus::Converted: ++m_converted; break;
+        case ConversionStatus::Skipped: ++m_skipped; break;
+        default: ++m_failed; break;
+        }
+        showProgress();
+    }
+
+    void finish(bool stopped, const std::vector<std::string> &problems)
+    {
+        clearProgress();
+        for (const auto &problem : problems)
+            std::cerr << Program << ": " << escapedForLine(problem) << '\n';
+        std::string summary = std::to_string(m_converted) + " converted, " + std::to_string(m_failed) + " failed, "
+                              + std::to_string(m_skipped) + " skipped";
+        if (stopped)
+            summary = "stopped: " + summary + ", " + std::to_string(m_total - m_done) + " not done";
+        std::cerr << Program << ": " << summary << '\n';
+    }
+
+    bool anyFailed() const { return m_failed > 0; }
+
+private:
+    void showProgress()
+    {
+        if (!m_progress)
+            return;
+        const auto elapsed = std::chrono::steady_clock::now() - m_start;
+        std::cerr << '\r' << progressText(m_done, m_total, elapsed) << "\033[K" << std::flush;
+    }
+    void clearProgress()
+    {
+        if (m_progress)
+            std::cerr << "\r\033[K" << std::flush;
+    }
+
+    const std::size_t m_total;
+    std::ofstream *m_report;
+    const bool m_progress;
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::size_t m_done = 0;
+    std::size_t m_converted = 0;
+    std::size_t m_failed = 0;
+    std::size_t m_skipped = 0;
+};
+
+int usageError(const std::string &message)
+{
+    std::cerr << Program << ": " << escapedForLine(message) << "\nTry '" << Program << " --help'.\n";
+    return ExitUsage;
+}
+
+int failure(const std::string &message)
+{
+    std::cerr << Program << ": " << escapedForLine(message) << '\n';
+    return ExitUsage;
+}
+
+} // namespace
+
+int runConvertCommand(const std::vector<std::string> &args)
+{
+    ConvertOptions options;
+    try {
+        options = parseConvertOptions(args);
+    } catch (const UsageError &e) {
+        return usageError(e.what());
+    }
+    if (options.help) {
+        std::cout << convertUsageText();
+        return ExitConverted;
+    }
+    if (options.version) {
+        std::cout << Program << " " << QM_VERSION << '\n';
+        return ExitConverted;
+    }
+
+    StopSignals signals;
+    std::vector<std::string> operands = options.sources;
+    if (!options.filesFrom.empty()) {
+        std::ifstream file;
+        if (options.filesFrom != "-") {
+            file.open(options.filesFrom, std::ios::binary);
+            if (!file)
+                return failure("cannot read the list \"" + options.filesFrom + "\"");
+        }
+        const auto listed = readPathList(options.filesFrom == "-" ? std::cin : file);
+        operands.insert(operands.end(), listed.begin(), listed.end());
+    }
+
+    const std::int32_t formatCode = formatCodeOfName(options.format);
+    DocumentListing listing = listDocuments(operands, options.outputFolder, targetExtensionOf(formatCode),
+                                            options.recursive);
+    std::vector<SourceDocument> documents;
+    for (auto &document : listing.documents)
+        if (options.shardCount == 0 || isInShard(document.shardKey, options.shardIndex, options.shardCount))
+            documents.push_back(std::move(document));
+
+    std::set<std::string> created;
+    try {
+        for (const auto &document : documents)
+            if (exists(document.source))
+                createTargetFolder(document, created);
+    } catch (const std::exception &e) {
+        return failure(e.what());
+    }
+
+    std::ofstream report;
+    if (!options.reportPath.empty()) {
+        report.open(options.reportPath, std::ios::binary | std::ios::trunc);
+        if (!report)
+            return failure("cannot write the report \"" + options.reportPath + "\"");
+    }
+    RunOutput output(documents.size(), report.is_open() ? &report : nullptr);
+    if (signals.received()) {
+        output.finish(true, listing.problems);
+        return ExitStopped;
+    }
+
+    std::vector<ConversionJob> jobs;
+    for (const auto &document : documents)
+        jobs.push_back({document.source, document.target, formatCode, options.update});
+    if (!jobs.empty()) {
+        const int wanted = options.jobs > 0 ? options.jobs : defaultJobs(usableCores(), availableMemory());
+        EnginePoolOptions poolOptions;
+        poolOptions.createServer = [] { return createWordApplication(); };
+        poolOptions.enginePidOf = wordEnginePid;
+        poolOptions.engines = std::min<int>(wanted, static_cast<int>(jobs.size()));
+        try {
+            EnginePool pool(poolOptions);
+            signals.setPool(&pool);
+            struct Unset
+            {
+                StopSignals &signals;
+                ~Unset() { signals.setPool(nullptr); }
+            } unset{signals};
+            pool.run(jobs, [&](std::size_t index, const ConversionResult &result) {
+                output.add(documents[index], result);
+            });
+        } catch (const NoEngineError &e) {
+            return failure(std::string("no conversion engine could be started: ") + e.what());
+        }
+    }
+    const bool stopped = signals.received();
+    output.finish(stopped, listing.problems);
+    if (stopped)
+        return ExitStopped;
+    return output.anyFailed() || !listing.problems.empty() ? ExitFailed : ExitConverted;
+}
