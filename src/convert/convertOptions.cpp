@@ -62,6 +62,10 @@ ConvertOptions parseConvertOptions(const std::vector<std::string> &args)
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
             hasValue = true;
+        } else if (arg.rfind("-j", 0) == 0 && arg.size() > 2) {
+            name = "-j";
+            value = arg.substr(2);
+            hasValue = true;
         }
         const auto takeValue = [&]() -> std::string {
             if (hasValue)
