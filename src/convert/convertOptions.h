@@ -43,9 +43,9 @@ std::string convertUsageText();
 // formats. Throws UsageError for another name.
 std::int32_t formatCodeOfName(const std::string &format);
 
-// An engine's peak memory, measured over the corpus with page layout, plus
-// the converter's share, rounded up.
-constexpr std::int64_t EngineMemoryBudget = 600LL << 20;
+// What one engine may need: about twice the peak measured over the
+// benchmark's documents (210 MB), as documents full of pictures take more.
+constexpr std::int64_t EngineMemoryBudget = 400LL << 20;
 
 // One engine per core, fewer when that many would not fit in the available
 // memory; at least one.
