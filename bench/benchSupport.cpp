@@ -46,7 +46,7 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ignored);
 }
 
-int runQuietly(std::vector<std::string> args)
+pid_t startQuietly(std::vector<std::string> args)
 {
     std::vector<char *> argv;
     for (std::string &arg : args)
@@ -62,7 +62,12 @@ int runQuietly(std::vector<std::string> args)
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
         throw std::system_error(failed, std::generic_category(), "cannot start " + args[0]);
+    return pid;
+}
 
+int runQuietly(std::vector<std::string> args)
+{
+    const pid_t pid = startQuietly(std::move(args));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)

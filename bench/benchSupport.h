@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start);
@@ -34,6 +36,8 @@ private:
 // a shell, its output discarded; waits for it and returns its exit status
 // (-1 when it did not exit normally). Throws when it cannot start.
 int runQuietly(std::vector<std::string> args);
+// The same without waiting: the process id, for the caller to wait for.
+pid_t startQuietly(std::vector<std::string> args);
 
 // The corpus's smaller .docx files (folder corpus/docx) copied round-robin
 // into folder under distinct names until there are count of them; the

@@ -16,12 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -73,19 +69,8 @@ Measure runCommand(const std::vector<std::string> &files, const std::string &for
 {
     std::vector<std::string> args = {Program, "--to", format, "--jobs", std::to_string(jobs), "--out", outdir};
     args.insert(args.end(), files.begin(), files.end());
-    std::vector<char *> argv;
-    for (auto &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
     const auto start = Clock::now();
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + Program);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = startQuietly(args);
 
     Measure measure;
     int status = 0;
