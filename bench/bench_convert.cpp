@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,8 @@ struct Measure
     // Peak resident memory of each engine process, and of the command itself, in MB.
     std::map<int, double> enginePeaks;
     double commandPeak = 0;
+    // Processor seconds of each engine process, as last seen.
+    std::map<int, double> engineCpu;
 };
 
 // A field of /proc/<pid>/status in kB, or -1.
@@ -48,8 +51,22 @@ std::string fileText(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Processor seconds (user and system) of a process, from /proc/<pid>/stat.
+double cpuSecondsOf(const std::string &pid)
+{
+    const std::string stat = fileText("/proc/" + pid + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    // Fields 14 and 15 of the line; the name, field 2, is skipped above.
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // The engines the command started: its children named soffice.bin.
-void sampleEngines(pid_t command, std::map<int, double> &peaks)
+void sampleEngines(pid_t command, std::map<int, double> &peaks, std::map<int, double> &cpu)
 {
     for (const auto &entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
@@ -61,6 +78,7 @@ void sampleEngines(pid_t command, std::map<int, double> &peaks)
         const long peak = statusField(status, "VmHWM");
         double &kept = peaks[std::stoi(name)];
         kept = std::max(kept, peak / 1024.0);
+        cpu[std::stoi(name)] = cpuSecondsOf(name);
     }
 }
 
@@ -75,7 +93,7 @@ Measure runCommand(const std::vector<std::string> &files, const std::string &for
     Measure measure;
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
-        sampleEngines(pid, measure.enginePeaks);
+        sampleEngines(pid, measure.enginePeaks, measure.engineCpu);
         const long own = statusField("\n" + fileText("/proc/" + std::to_string(pid) + "/status"), "VmHWM");
         measure.commandPeak = std::max(measure.commandPeak, own / 1024.0);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -83,6 +101,14 @@ Measure runCommand(const std::vector<std::string> &files, const std::string &for
     measure.seconds = secondsSince(start);
     measure.converted = static_cast<int>(std::distance(fs::directory_iterator(outdir), {}));
     return measure;
+}
+
+double sum(const std::map<int, double> &values)
+{
+    double total = 0;
+    for (const auto &[pid, value] : values)
+        total += value;
+    return total;
 }
 
 double largest(const std::map<int, double> &peaks)
@@ -137,6 +163,9 @@ int main(int argc, char **argv)
                         documents / m.seconds, m.converted);
             std::printf("      engine peak memory %6.0f MB each (largest of %zu engine processes), command %.0f MB\n",
                         largest(m.enginePeaks), m.enginePeaks.size(), m.commandPeak);
+            // Below 100%, an engine waited for something other than the processor.
+            std::printf("      engines busy %5.1f%% of the run (%.1f processor seconds)\n",
+                        100.0 * sum(m.engineCpu) / (m.seconds * jobs), sum(m.engineCpu));
             complete = complete && m.converted == documents;
         }
         std::printf("  soffice --convert-to batch   %7.2f s  %5.2f documents/s  (%d written)\n", soffice,

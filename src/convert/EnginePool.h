@@ -77,7 +77,8 @@ public:
     void run(const std::vector<ConversionJob> &jobs, const ResultHandler &onResult);
 
     // From any thread: no further document starts, and the engines of the
-    // documents in progress are killed (their targets stay unwritten).
+    // documents in progress are killed (their targets stay unwritten). For
+    // good: a stopped pool converts nothing more.
     void stop();
     bool isStopped() const;
 
