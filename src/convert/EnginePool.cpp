@@ -21,6 +21,8 @@ namespace {
 
 using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
+constexpr std::chrono::milliseconds PumpSlice{20};
+
 std::optional<struct stat> statOf(const std::string &path)
 {
     struct stat info {};
@@ -102,6 +104,16 @@ void EnginePool::stop()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+    }
+    m_changed.notify_all();
+}
+
+void EnginePool::cutShort()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_cutShort = true;
         for (const auto &worker : m_workers)
             if (worker.busyEngine >= 0)
                 killProcess(worker.busyEngine);
@@ -146,7 +158,7 @@ void EnginePool::run(const std::vector<ConversionJob> &jobs, const ResultHandler
         {
             std::unique_lock lock(pool.m_mutex);
             pool.m_run->queue.clear();
-            pool.m_changed.wait(lock, [this] { return pool.m_run->busy == 0; });
+            pool.waitPumping(lock, [this] { return pool.m_run->busy == 0; });
             pool.m_run.reset();
         }
     } endRun{*this};
@@ -158,7 +170,7 @@ void EnginePool::run(const std::vector<ConversionJob> &jobs, const ResultHandler
             std::unique_lock lock(m_mutex);
             RunState &run = *m_run;
             const auto noEngine = [&] { return m_failedStarts == static_cast<int>(m_workers.size()); };
-            m_changed.wait(lock, [&] {
+            waitPumping(lock, [&] {
                 return next == jobs.size() || run.results[next] || (m_stopping && run.busy == 0) || noEngine();
             });
             if (noEngine() && next < jobs.size())
@@ -178,6 +190,16 @@ void EnginePool::run(const std::vector<ConversionJob> &jobs, const ResultHandler
         }
         for (const auto &[index, result] : ready)
             onResult(index, result);
+    }
+}
+
+void EnginePool::waitPumping(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done)
+{
+    // The caller's windows stay painted while the engines work.
+    while (!m_changed.wait_for(lock, PumpSlice, done)) {
+        lock.unlock();
+        automation::runWaitPump();
+        lock.lock();
     }
 }
 
@@ -246,7 +268,7 @@ ConversionResult EnginePool::convert(automation::Variant &word, std::size_t self
         std::lock_guard lock(m_mutex);
         m_workers[self].enginePid = pid;
         m_workers[self].busyEngine = engine;
-        if (m_stopping && engine >= 0)
+        if (m_cutShort && engine >= 0)
             killProcess(engine);
     }
     ConversionResult result;
@@ -345,7 +367,7 @@ void EnginePool::finish(std::size_t index, ConversionResult result)
                 result.status = ConversionStatus::Failed;
                 result.reason = e.what();
             }
-        } else if (m_stopping) {
+        } else if (m_cutShort) {
             result.status = ConversionStatus::Stopped;
         }
         run.claims.erase(index);

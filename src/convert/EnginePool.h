@@ -69,17 +69,20 @@ public:
     using ResultHandler = std::function<void(std::size_t index, const ConversionResult &result)>;
 
     // Converts the jobs and calls onResult on this thread for each finished
-    // one, in input order. Two jobs with the same target are converted one
+    // one, in input order, running the wait pump while it waits. Two jobs with the same target are converted one
     // after the other, in input order, so that the later one writes only
     // when the earlier one did not; a target that is any job's source is
     // never written. After stop(), the jobs not finished get no call.
     // Throws NoEngineError when no engine starts.
     void run(const std::vector<ConversionJob> &jobs, const ResultHandler &onResult);
 
-    // From any thread: no further document starts, and the engines of the
-    // documents in progress are killed (their targets stay unwritten). For
-    // good: a stopped pool converts nothing more.
+    // From any thread: no further document starts; the documents in
+    // progress finish. For good: a stopped pool converts nothing more.
     void stop();
+    // stop(), and the engines of the documents in progress are killed: their
+    // targets stay unwritten, though a killed engine may leave its own
+    // temporary files beside them.
+    void cutShort();
     bool isStopped() const;
 
     // The engines' process ids, for memory figures.
@@ -95,6 +98,7 @@ private:
     };
     struct RunState;
 
+    void waitPumping(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done);
     void work(std::size_t worker);
     bool startServer(automation::Variant &word, std::size_t index);
     ConversionResult convert(automation::Variant &word, std::size_t worker, std::size_t index);
@@ -111,6 +115,7 @@ private:
     int m_failedStarts = 0;
     std::string m_startFailure;
     bool m_stopping = false;
+    bool m_cutShort = false;
     bool m_closing = false;
     std::unique_ptr<RunState> m_run;
 };

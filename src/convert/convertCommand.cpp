@@ -29,8 +29,9 @@ constexpr int ExitStopped = 130;
 const char *const Program = "quillmere-convert";
 
 // SIGINT and SIGTERM are blocked in every thread from the start (threads
-// inherit the mask) and taken by one watcher thread, which may then stop
-// the engine pool: no conversion is cut off inside a signal handler.
+// inherit the mask) and taken by one watcher thread. The first stops the
+// engine pool, which lets the documents in progress finish; the second
+// kills their engines; the third ends the program at once.
 class StopSignals
 {
 public:
@@ -52,15 +53,14 @@ public:
     StopSignals(const StopSignals &) = delete;
     StopSignals &operator=(const StopSignals &) = delete;
 
-    bool received() const { return m_received; }
+    bool received() const { return m_received > 0; }
 
     // The pool to stop on a signal, or none.
     void setPool(EnginePool *pool)
     {
         std::lock_guard lock(m_mutex);
         m_pool = pool;
-        if (m_pool && m_received)
-            m_pool->stop();
+        tellPool();
     }
 
 private:
@@ -70,19 +70,30 @@ private:
         while (!m_done) {
             if (::sigtimedwait(&m_set, nullptr, &slice) < 0)
                 continue;
-            // A second signal does not wait for the engines.
-            if (m_received)
+            if (++m_received > 2)
                 ::_exit(ExitStopped);
-            m_received = true;
             std::lock_guard lock(m_mutex);
-            if (m_pool)
-                m_pool->stop();
+            if (m_received == 1)
+                std::cerr << (::isatty(2) ? "\r\033[K" : "") << Program
+                          << ": stopping once the documents in progress are done (again to stop them now)"
+                          << std::endl;
+            tellPool();
         }
+    }
+
+    void tellPool()
+    {
+        if (!m_pool || m_received == 0)
+            return;
+        if (m_received == 1)
+            m_pool->stop();
+        else
+            m_pool->cutShort();
     }
 
     sigset_t m_set{};
     std::atomic<bool> m_done{false};
-    std::atomic<bool> m_received{false};
+    std::atomic<int> m_received{0};
     std::mutex m_mutex;
     EnginePool *m_pool = nullptr;
     std::thread m_thread;

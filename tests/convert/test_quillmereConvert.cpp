@@ -351,39 +351,43 @@ TEST_F(QuillmereConvert, ADocumentWritesNoTargetAnEarlierOneWroteNorAnySource)
     EXPECT_NE(inPlace.out.find("source file"), std::string::npos) << inPlace.out;
 }
 
-TEST_F(QuillmereConvert, SigintStopsWithCompleteTargetsOnlyAndNoEngineLeft)
+TEST_F(QuillmereConvert, SigintOrSigtermStopsWithCompleteTargetsOnlyAndNoEngineLeft)
 {
-    std::map<std::string, std::string> many;
-    for (int i = 0; i < 12; ++i)
-        for (const auto &[from, to] : GoodDocuments)
-            many[from + "#" + std::to_string(i)] = std::to_string(i) + "-" + to;
     fs::create_directories(dir / "in");
-    for (const auto &[from, to] : many)
-        fs::copy_file(Corpus + "/" + from.substr(0, from.find('#')), dir / ("in/" + to));
+    const int rounds = 12;
+    for (int i = 0; i < rounds; ++i)
+        for (const auto &[from, to] : GoodDocuments)
+            fs::copy_file(Corpus + "/" + from, dir / ("in/" + std::to_string(i) + "-" + to));
 
-    ChildRun run({Program, "--to", "doc", "--jobs", "2", "--report", dir / "r.csv", dir / "in"});
-    run.waitForLines(2);
-    ::kill(run.pid(), SIGINT);
-    const Outcome outcome = run.finish();
-    EXPECT_EQ(outcome.code, 130) << outcome.err;
-    EXPECT_NE(outcome.err.find("stopped"), std::string::npos) << outcome.err;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        fs::remove_all(dir / "in/output");
+        ChildRun run({Program, "--to", "doc", "--jobs", "2", "--report", dir / "r.csv", dir / "in"});
+        run.waitForLines(2);
+        ::kill(run.pid(), signal);
+        const Outcome outcome = run.finish();
+        EXPECT_EQ(outcome.code, 130) << outcome.err;
+        EXPECT_NE(outcome.err.find("stopped"), std::string::npos) << outcome.err;
 
-    const auto lines = linesOf(outcome.out);
-    EXPECT_GE(lines.size(), 2u);
-    EXPECT_LT(lines.size(), many.size()) << "the run was not stopped";
-    std::set<std::string> written;
-    for (const auto &entry : fs::directory_iterator(dir / "in/output"))
-        written.insert(entry.path().filename().string());
-    std::set<std::string> reported;
-    for (const auto &line : lines) {
-        const auto fields = fieldsOf(line);
-        ASSERT_EQ(fields[0], "OK") << line;
-        const std::string target = fs::path(fields[3]).stem().string() + ".doc";
-        reported.insert(target);
-        EXPECT_EQ(std::to_string(fs::file_size(dir / ("in/output/" + target))), fields[2]) << target;
+        // The documents in progress finished: every file there is whole and reported.
+        const auto lines = linesOf(outcome.out);
+        EXPECT_GE(lines.size(), 2u);
+        EXPECT_LT(lines.size(), rounds * GoodDocuments.size()) << "the run was not stopped";
+        std::set<std::string> written;
+        for (const auto &entry : fs::directory_iterator(dir / "in/output"))
+            written.insert(entry.path().filename().string());
+        std::set<std::string> reported;
+        for (const auto &line : lines) {
+            const auto fields = fieldsOf(line);
+            ASSERT_EQ(fields[0], "OK") << line;
+            const std::string target = fs::path(fields[3]).stem().string() + ".doc";
+            reported.insert(target);
+            EXPECT_EQ(std::to_string(fs::file_size(dir / ("in/output/" + target))), fields[2]) << target;
+        }
+        EXPECT_EQ(written, reported) << "a file in the output folder was not reported done";
+        EXPECT_EQ(reportRows(dir / "r.csv").size(), lines.size());
+        EXPECT_EQ(runningEngines(), std::vector<int>{});
     }
-    EXPECT_EQ(written, reported) << "a file in the output folder was not reported done";
-    EXPECT_EQ(reportRows(dir / "r.csv").size(), lines.size());
 }
 
 TEST_F(QuillmereConvert, ThreeShardsAtOnceUnderGnuParallelShareTheWorkExactly)
