@@ -203,6 +203,65 @@ int failure(const std::string &message)
     return ExitUsage;
 }
 
+// The SOURCE operands and the paths of --files-from. Throws
+// std::runtime_error when the list cannot be read.
+std::vector<std::string> operandsOf(const ConvertOptions &options)
+{
+    std::vector<std::string> operands = options.sources;
+    if (options.filesFrom.empty())
+        return operands;
+    std::ifstream file;
+    if (options.filesFrom != "-") {
+        file.open(options.filesFrom, std::ios::binary);
+        if (!file)
+            throw std::runtime_error("cannot read the list \"" + options.filesFrom + "\"");
+    }
+    const auto listed = readPathList(options.filesFrom == "-" ? std::cin : file);
+    operands.insert(operands.end(), listed.begin(), listed.end());
+    return operands;
+}
+
+// The documents of this shard, their target folders made. Throws
+// std::runtime_error when a folder cannot be made.
+std::vector<SourceDocument> documentsToConvert(std::vector<SourceDocument> listed, const ConvertOptions &options)
+{
+    std::vector<SourceDocument> documents;
+    for (auto &document : listed)
+        if (options.shardCount == 0 || isInShard(document.shardKey, options.shardIndex, options.shardCount))
+            documents.push_back(std::move(document));
+    std::set<std::string> created;
+    for (const auto &document : documents)
+        if (exists(document.source))
+            createTargetFolder(document, created);
+    return documents;
+}
+
+// Converts in the engine pool, each result to the output. Throws
+// NoEngineError.
+void convertInEngines(const std::vector<SourceDocument> &documents, const ConvertOptions &options,
+                      StopSignals &signals, RunOutput &output)
+{
+    const std::int32_t formatCode = formatCodeOfName(options.format);
+    std::vector<ConversionJob> jobs;
+    for (const auto &document : documents)
+        jobs.push_back({document.source, document.target, formatCode, options.update});
+    if (jobs.empty())
+        return;
+    const int wanted = options.jobs > 0 ? options.jobs : defaultJobs(usableCores(), availableMemory());
+    EnginePoolOptions poolOptions;
+    poolOptions.createServer = [] { return createWordApplication(); };
+    poolOptions.enginePidOf = wordEnginePid;
+    poolOptions.engines = std::min<int>(wanted, static_cast<int>(jobs.size()));
+    EnginePool pool(poolOptions);
+    signals.setPool(&pool);
+    struct Unset
+    {
+        StopSignals &signals;
+        ~Unset() { signals.setPool(nullptr); }
+    } unset{signals};
+    pool.run(jobs, [&](std::size_t index, const ConversionResult &result) { output.add(documents[index], result); });
+}
+
 } // namespace
 
 int runConvertCommand(const std::vector<std::string> &args)
@@ -223,31 +282,12 @@ int runConvertCommand(const std::vector<std::string> &args)
     }
 
     StopSignals signals;
-    std::vector<std::string> operands = options.sources;
-    if (!options.filesFrom.empty()) {
-        std::ifstream file;
-        if (options.filesFrom != "-") {
-            file.open(options.filesFrom, std::ios::binary);
-            if (!file)
-                return failure("cannot read the list \"" + options.filesFrom + "\"");
-        }
-        const auto listed = readPathList(options.filesFrom == "-" ? std::cin : file);
-        operands.insert(operands.end(), listed.begin(), listed.end());
-    }
-
-    const std::int32_t formatCode = formatCodeOfName(options.format);
-    DocumentListing listing = listDocuments(operands, options.outputFolder, targetExtensionOf(formatCode),
-                                            options.recursive);
+    DocumentListing listing;
     std::vector<SourceDocument> documents;
-    for (auto &document : listing.documents)
-        if (options.shardCount == 0 || isInShard(document.shardKey, options.shardIndex, options.shardCount))
-            documents.push_back(std::move(document));
-
-    std::set<std::string> created;
     try {
-        for (const auto &document : documents)
-            if (exists(document.source))
-                createTargetFolder(document, created);
+        listing = listDocuments(operandsOf(options), options.outputFolder,
+                                targetExtensionOf(formatCodeOfName(options.format)), options.recursive);
+        documents = documentsToConvert(std::move(listing.documents), options);
     } catch (const std::exception &e) {
         return failure(e.what());
     }
@@ -259,31 +299,9 @@ int runConvertCommand(const std::vector<std::string> &args)
             return failure("cannot write the report \"" + options.reportPath + "\"");
     }
     RunOutput output(documents.size(), report.is_open() ? &report : nullptr);
-    if (signals.received()) {
-        output.finish(true, listing.problems);
-        return ExitStopped;
-    }
-
-    std::vector<ConversionJob> jobs;
-    for (const auto &document : documents)
-        jobs.push_back({document.source, document.target, formatCode, options.update});
-    if (!jobs.empty()) {
-        const int wanted = options.jobs > 0 ? options.jobs : defaultJobs(usableCores(), availableMemory());
-        EnginePoolOptions poolOptions;
-        poolOptions.createServer = [] { return createWordApplication(); };
-        poolOptions.enginePidOf = wordEnginePid;
-        poolOptions.engines = std::min<int>(wanted, static_cast<int>(jobs.size()));
+    if (!signals.received()) {
         try {
-            EnginePool pool(poolOptions);
-            signals.setPool(&pool);
-            struct Unset
-            {
-                StopSignals &signals;
-                ~Unset() { signals.setPool(nullptr); }
-            } unset{signals};
-            pool.run(jobs, [&](std::size_t index, const ConversionResult &result) {
-                output.add(documents[index], result);
-            });
+            convertInEngines(documents, options, signals, output);
         } catch (const NoEngineError &e) {
             return failure(std::string("no conversion engine could be started: ") + e.what());
         }
