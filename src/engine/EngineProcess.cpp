@@ -3,21 +3,30 @@
 #include "paths.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <iterator>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <langinfo.h>
 #include <locale.h>
 #include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -126,6 +135,73 @@ std::string pipeSocketPath(const std::string &name)
     return std::string(folder) + "/OSL_PIPE_" + std::to_string(::getuid()) + "_" + name;
 }
 
+// The pipe name of a slot: random, so that no one can take it over in the
+// shared temporary folder, and kept in the slot, so that a socket left by a
+// killed engine is replaced by the slot's next engine instead of piling up.
+std::string slotPipeName(const std::string &slotDir)
+{
+    const std::string path = slotDir + "/pipe-name";
+    std::string token;
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); fd >= 0) {
+        char buffer[33] = {};
+        const ssize_t got = ::read(fd, buffer, 32);
+        ::close(fd);
+        if (got == 24)
+            token.assign(buffer, 24);
+    }
+    if (token.size() != 24 || token.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        token = randomHex(12);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 || ::write(fd, token.data(), token.size()) != static_cast<ssize_t>(token.size())) {
+            if (fd >= 0)
+                ::close(fd);
+            throw std::runtime_error(errnoText("Cannot write " + path, errno));
+        }
+        ::close(fd);
+    }
+    return "qm" + token;
+}
+
+// The named local sockets the process listens on, from its open files and
+// the kernel's socket table: the office's pipes, which a killed office
+// leaves behind in the temporary folder.
+std::vector<std::string> socketPathsOf(pid_t pid)
+{
+    const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
+    std::vector<std::string> inodes;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(fdFolder, error)) {
+        char target[64] = {};
+        const ssize_t length = ::readlink(entry.path().c_str(), target, sizeof target - 1);
+        const std::string link(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+        if (link.rfind("socket:[", 0) == 0 && link.back() == ']')
+            inodes.push_back(link.substr(8, link.size() - 9));
+    }
+    std::vector<std::string> paths;
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string skipped, inode, path;
+        for (int number = 0; number < 6; ++number)
+            fields >> skipped;
+        if (fields >> inode >> path && path[0] == '/' && std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+// Only the office's pipes in the temporary folders, named for this user.
+bool isOwnPipeSocket(const std::string &path)
+{
+    const std::string prefix = "OSL_PIPE_" + std::to_string(::getuid()) + "_";
+    for (const char *folder : {"/tmp/", "/var/tmp/"})
+        if (path.rfind(folder + prefix, 0) == 0 && path.find('/', std::strlen(folder)) == std::string::npos)
+            return true;
+    return false;
+}
+
 bool localeIsUtf8()
 {
     locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
@@ -156,6 +232,44 @@ std::vector<std::string> engineEnvironment(const std::string &tempDir)
     return result;
 }
 
+#if defined(__x86_64__)
+constexpr std::uint32_t NativeArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t NativeArch = AUDIT_ARCH_AARCH64;
+#else
+#error "No network filter for this architecture: add its audit architecture"
+#endif
+
+// The engine's system-call filter: it may not create an internet or packet
+// socket, so a document can never make it reach another host, nor tell its
+// sender when and where it was opened. The engine's own pipe is a local
+// socket and stays. Calls of another ABI, and io_uring (which can create
+// sockets of its own), are refused outright.
+constexpr std::uint32_t Refuse = SECCOMP_RET_ERRNO | EACCES;
+constexpr std::uint32_t NoSuchCall = SECCOMP_RET_ERRNO | ENOSYS;
+const sock_filter networkFilter[] = {
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NativeArch, 1, 0),
+    BPF_STMT(BPF_RET | BPF_K, NoSuchCall),
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#if defined(__x86_64__)
+    BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1), // the x32 ABI
+    BPF_STMT(BPF_RET | BPF_K, NoSuchCall),
+#endif
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 0, 1),
+    BPF_STMT(BPF_RET | BPF_K, NoSuchCall),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 1, 0),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socketpair, 0, 5),
+    // The domain: the low half of the first argument, little-endian.
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET, 2, 0),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, 1, 0),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_PACKET, 0, 1),
+    BPF_STMT(BPF_RET | BPF_K, Refuse),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+};
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the filter reads the low half of an argument");
+
 std::vector<char *> pointersTo(std::vector<std::string> &texts)
 {
     std::vector<char *> pointers;
@@ -182,6 +296,7 @@ ProfileSlot::ProfileSlot()
             m_profileDir = base + "/profile";
             m_tempDir = base + "/tmp";
             makePrivateDir(m_profileDir);
+            m_pipeName = slotPipeName(base);
             // Leftovers of an engine that was killed.
             std::filesystem::remove_all(m_tempDir);
             makePrivateDir(m_tempDir);
@@ -213,7 +328,7 @@ void ProfileSlot::wipeProfile()
 }
 
 EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot)
-    : m_pipeName("qm" + randomHex(12))
+    : m_pipeName(slot.pipeName())
 {
     if (::access(program.c_str(), X_OK) != 0)
         throw std::runtime_error(errnoText("Cannot run the office engine " + program, errno));
@@ -259,6 +374,11 @@ EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot
             ::dup2(devNull, 2);
         }
         ::syscall(SYS_close_range, 3U, ~0U, 0U);
+        const sock_fprog filter{static_cast<unsigned short>(std::size(networkFilter)),
+                                 const_cast<sock_filter *>(networkFilter)};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
+            || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+            ::_exit(EngineUnsandboxed);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
@@ -271,6 +391,8 @@ EngineProcess::~EngineProcess()
 {
     killAndReap();
     ::unlink(pipeSocketPath(m_pipeName).c_str());
+    for (const auto &path : m_pipes)
+        ::unlink(path.c_str());
 }
 
 std::optional<int> EngineProcess::pollLocked(bool block)
@@ -322,6 +444,16 @@ void EngineProcess::killAndReap()
         ::kill(m_pid, SIGKILL);
         pollLocked(true);
     }
+}
+
+void EngineProcess::notePipes()
+{
+    std::lock_guard lock(m_mutex);
+    if (pollLocked(false))
+        return;
+    for (auto &path : socketPathsOf(m_pid))
+        if (isOwnPipeSocket(path))
+            m_pipes.push_back(std::move(path));
 }
 
 std::vector<int> startedEnginePids()

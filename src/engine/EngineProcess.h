@@ -25,6 +25,8 @@ public:
 
     const std::string &profileDir() const { return m_profileDir; }
     const std::string &tempDir() const { return m_tempDir; }
+    // The name of the pipe the slot's engines listen on.
+    const std::string &pipeName() const { return m_pipeName; }
     // True when the profile folder was empty when the slot was taken.
     bool isFresh() const { return m_fresh; }
     // Throws the kept profile away, for a profile the engine cannot start on.
@@ -34,12 +36,18 @@ private:
     std::string m_lockPath;
     std::string m_profileDir;
     std::string m_tempDir;
+    std::string m_pipeName;
     int m_lockFd = -1;
     bool m_fresh = false;
 };
 
+// The exit code of an engine that could not be cut off from the network
+// before it ran: it never runs unfiltered.
+constexpr int EngineUnsandboxed = 121;
+
 // One running office process, started from the calling thread with an
-// argument vector. The process is killed with that thread or when this
+// argument vector, without any network: it can reach its own pipe and files
+// only. The process is killed with that thread or when this
 // object goes. All members may be called from any thread.
 class EngineProcess
 {
@@ -62,6 +70,9 @@ public:
     void kill();
     // Kills the process if it still runs and reaps it.
     void killAndReap();
+    // Notes the pipes the running office listens on. An office that is
+    // killed cannot remove them: they are removed with this object.
+    void notePipes();
 
 private:
     std::optional<int> pollLocked(bool block);
@@ -70,6 +81,7 @@ private:
     std::string m_pipeName;
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
+    std::vector<std::string> m_pipes;
 };
 
 // Every engine process id this program has started, for checks in tests.

@@ -114,9 +114,9 @@ public:
 class UnoSession final : public Session
 {
 public:
-    UnoSession(std::string program, std::chrono::milliseconds callBound, std::chrono::milliseconds startBound,
+    UnoSession(std::string program, CallBounds callBounds, std::chrono::milliseconds startBound,
                std::shared_ptr<WorkerLink> link)
-        : m_program(std::move(program)), m_callBound(callBound), m_startBound(startBound), m_link(std::move(link))
+        : m_program(std::move(program)), m_callBounds(callBounds), m_startBound(startBound), m_link(std::move(link))
     {
     }
     ~UnoSession() override { stop(); }
@@ -140,7 +140,8 @@ public:
     {
         ensureRunning();
         if (m_conversions >= ConversionsPerEngine && m_models.empty()) {
-            stop();
+            // A renewal is no quit: the engine is given the time it may need.
+            stopWithin(RenewBound);
             start();
         }
         return guarded("Cannot open " + path, [&] {
@@ -212,13 +213,16 @@ public:
         }
     }
 
-    void stop() override
+    void stop() override { stopWithin(QuitBound); }
+
+private:
+    void stopWithin(std::chrono::milliseconds bound)
     {
         if (!m_engineId) {
             discard();
             return;
         }
-        m_link->setBound(QuitBound);
+        m_link->setBound(bound);
         m_models.clear();
         try {
             m_desktop->terminate();
@@ -230,7 +234,6 @@ public:
         discard();
     }
 
-private:
     bool isAlive() { return m_process && !m_bridgeGone->load() && !m_process->hasExited(); }
 
     void start()
@@ -251,6 +254,9 @@ private:
                     // A kept profile can be broken by an engine killed while writing it.
                     wiped = true;
                     m_slot->wipeProfile();
+                } else if (code == EngineUnsandboxed) {
+                    throw EngineEnded("The conversion engine was not started: the system refused to cut it off "
+                                      "from the network");
                 } else {
                     throw EngineEnded("The conversion engine ended while starting (exit code "
                                       + std::to_string(code) + ")");
@@ -269,7 +275,7 @@ private:
         }
         m_engineId = ++lastEngineId;
         m_conversions = 0;
-        m_link->setBound(m_callBound);
+        m_link->setBounds(m_callBounds);
     }
 
     // Spawns the engine and connects to it; false when the process ended first.
@@ -302,6 +308,7 @@ private:
         m_bridgeGone = std::make_shared<std::atomic<bool>>(false);
         m_bridge->addEventListener(new BridgeListener(m_bridgeGone));
         m_context.set(bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
+        m_process->notePipes();
         m_factory.set(m_context->getServiceManager(), css::uno::UNO_SET_THROW);
         return true;
     }
@@ -434,7 +441,7 @@ private:
     }
 
     const std::string m_program;
-    const std::chrono::milliseconds m_callBound;
+    const CallBounds m_callBounds;
     const std::chrono::milliseconds m_startBound;
     const std::shared_ptr<WorkerLink> m_link;
     std::unique_ptr<ProfileSlot> m_slot;
@@ -456,8 +463,8 @@ private:
 
 Session::~Session() = default;
 
-std::unique_ptr<Session> createSession(std::string program, std::chrono::milliseconds callBound,
+std::unique_ptr<Session> createSession(std::string program, CallBounds callBounds,
                                        std::chrono::milliseconds startBound, std::shared_ptr<WorkerLink> link)
 {
-    return std::make_unique<UnoSession>(std::move(program), callBound, startBound, std::move(link));
+    return std::make_unique<UnoSession>(std::move(program), callBounds, startBound, std::move(link));
 }

@@ -5,6 +5,7 @@
 // session. Its source file is the only one of the program that includes UNO
 // headers; no UNO type is visible here.
 
+#include "engineBounds.h"
 #include "exportFormats.h"
 
 #include <chrono>
@@ -38,5 +39,5 @@ public:
 
 // A session that starts program when it is first needed, and reports the
 // running process and each step's bound through link.
-std::unique_ptr<Session> createSession(std::string program, std::chrono::milliseconds callBound,
+std::unique_ptr<Session> createSession(std::string program, CallBounds callBounds,
                                        std::chrono::milliseconds startBound, std::shared_ptr<WorkerLink> link);

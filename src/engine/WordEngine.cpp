@@ -55,7 +55,8 @@ class EngineCore
 public:
     explicit EngineCore(const WordEngineOptions &options)
         : m_thread(options.program.empty() ? DefaultProgram : options.program,
-                   options.callBound.count() > 0 ? options.callBound : CallBound,
+                   {options.callBound.count() > 0 ? options.callBound : IdleBound,
+                    options.callCap.count() > 0 ? options.callCap : CallCap},
                    options.startBound.count() > 0 ? options.startBound : StartBound)
     {
         m_engineName = m_thread.run<std::string>([](Session &session) {
@@ -164,10 +165,15 @@ public:
         checkRunning();
         m_quit = true;
         m_documents.clear();
-        m_thread.run<int>([](Session &session) {
-            session.stop();
-            return 0;
-        });
+        try {
+            m_thread.run<int>([](Session &session) {
+                session.stop();
+                return 0;
+            });
+        } catch (const AutomationError &) {
+            // An engine that does not answer a quit has been killed: it
+            // ended, as asked, and the program must not be held for it.
+        }
         m_thread.endThread();
     }
 

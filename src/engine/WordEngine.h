@@ -17,11 +17,14 @@ struct WordEngineOptions
 {
     // The office program to run; empty: the installed soffice.bin.
     std::string program;
-    // How long one call may take before the engine is killed, and how long
-    // the engine may take to answer after its start; zero: the program's
-    // fixed bounds.
+    // How long a call may go without the engine doing any work before the
+    // engine is killed, and how long the engine may take to answer after its
+    // start; zero: the program's fixed bounds.
     std::chrono::milliseconds callBound{0};
     std::chrono::milliseconds startBound{0};
+    // How long one call may last however busy the engine is; zero: the
+    // program's fixed cap.
+    std::chrono::milliseconds callCap{0};
 };
 
 // Creates a server as the registered factory does, with the given options.

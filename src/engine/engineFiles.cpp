@@ -1,6 +1,8 @@
 #include "engineFiles.h"
 
 #include "automation.h"
+#include "processes.h"
+#include "volumes.h"
 #include "uStr.h"
 
 #include <atomic>
@@ -8,6 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,13 +22,41 @@ using automation::AutomationError;
 
 namespace {
 
+// Our temporary entries in an output folder are named after the program's
+// process, so that one whose owner is gone can be told from one in use.
+const std::string TempPrefix = ".quillmere-";
+
+std::string tempPattern(const std::string &folder)
+{
+    return folder + "/" + TempPrefix + std::to_string(::getpid()) + "-XXXXXX";
+}
+
+// The owning process of one of our temporary names (".quillmere-<pid>-XXXXXX",
+// or the office's lock file for it, ".~lock." + that + "#"), or 0 for a name
+// that is not ours.
+long long ownerOf(const std::string &name)
+{
+    std::string rest = name;
+    const std::string lockPrefix = ".~lock.";
+    if (rest.rfind(lockPrefix, 0) == 0 && rest.size() > lockPrefix.size() && rest.back() == '#')
+        rest = rest.substr(lockPrefix.size(), rest.size() - lockPrefix.size() - 1);
+    if (rest.rfind(TempPrefix, 0) != 0)
+        return 0;
+    rest = rest.substr(TempPrefix.size());
+    const auto dash = rest.find('-');
+    if (dash == std::string::npos || dash == 0 || dash > 9 || rest.size() != dash + 7
+        || rest.find_first_not_of("0123456789") != dash)
+        return 0;
+    return std::stoll(rest.substr(0, dash));
+}
+
 // A private folder beside a target, removed with whatever is left in it.
 class PrivateFolder
 {
 public:
     explicit PrivateFolder(const std::string &parent)
     {
-        std::string pattern = parent + "/.quillmere-XXXXXX";
+        std::string pattern = tempPattern(parent);
         if (!::mkdtemp(pattern.data()))
             throw AutomationError("Cannot write into the folder " + parent + ": " + std::strerror(errno));
         m_path = pattern;
@@ -62,7 +96,7 @@ class TempFile
 public:
     explicit TempFile(const std::string &folder)
     {
-        std::string pattern = folder + "/.quillmere-XXXXXX";
+        std::string pattern = tempPattern(folder);
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0)
             throw AutomationError("Cannot write into the folder " + folder + ": " + std::strerror(errno));
@@ -108,11 +142,14 @@ void dropFolderFromReferences(const std::string &page, const std::string &folder
         throw AutomationError("Cannot write the page: " + std::string(std::strerror(errno)));
 }
 
-void checkWritten(const std::string &path)
+void checkWritten(const std::string &path, const std::string &target)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         throw AutomationError("The conversion engine wrote no file");
+    // The office reports success after writes that failed for want of space.
+    if (isNearlyFull(path))
+        throw AutomationError("Cannot write " + target + ": " + std::strerror(ENOSPC));
 }
 
 void moveFile(const std::string &from, const std::string &to)
@@ -193,17 +230,47 @@ PathAlias::~PathAlias()
         ::unlink(m_link.c_str());
 }
 
+void sweepStaleTemporaries(const std::string &folder)
+{
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        const long long owner = ownerOf(name);
+        if (owner == 0)
+            continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || S_ISLNK(info.st_mode))
+            continue;
+        // A process of that number that started after the entry was last
+        // written is another one: the owner is gone.
+        const auto started = processStartOf(owner);
+        if (started && *started <= static_cast<long long>(info.st_mtim.tv_sec))
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
 void writeTarget(const std::string &target, bool writesBeside, const std::string &aliasFolder,
                  const EngineWrite &write)
 {
     const auto slash = target.rfind('/');
     const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
     const std::string name = target.substr(slash + 1);
+    {
+        // What a killed run left in the folder goes once, when a run writes
+        // there again.
+        static std::mutex mutex;
+        static std::set<std::string> swept;
+        std::lock_guard lock(mutex);
+        if (swept.insert(folder).second)
+            sweepStaleTemporaries(folder);
+    }
     if (!writesBeside) {
         TempFile temp(folder);
         const PathAlias engineFolder(folder, aliasFolder, {});
         write(engineFolder.path() + "/" + temp.name(), {});
-        checkWritten(temp.path());
+        checkWritten(temp.path(), target);
         moveFile(temp.path(), target);
         temp.release();
         return;
@@ -213,7 +280,7 @@ void writeTarget(const std::string &target, bool writesBeside, const std::string
     const std::string written = temp.path() + "/" + writtenName;
     const PathAlias engineFolder(temp.path(), aliasFolder, {});
     write(engineFolder.path() + "/" + writtenName, isUtf8(target) ? target : std::string());
-    checkWritten(written);
+    checkWritten(written, target);
     if (isUtf8(target))
         dropFolderFromReferences(written, temp.path().substr(folder.size() + (folder == "/" ? 0 : 1)) + "/");
     for (const auto &entry : std::filesystem::directory_iterator(temp.path())) {

@@ -44,3 +44,8 @@ using EngineWrite = std::function<void(const std::string &path, const std::strin
 // aliasFolder is where PathAlias puts its links.
 void writeTarget(const std::string &target, bool writesBeside, const std::string &aliasFolder,
                  const EngineWrite &write);
+
+// Removes from folder the temporary files and folders of writeTarget whose
+// program is gone (it was killed while writing), and the engine's lock files
+// for them. Nothing else is touched. writeTarget does this once per folder.
+void sweepStaleTemporaries(const std::string &folder);

@@ -20,12 +20,12 @@ class EngineWorker
 public:
     using Task = std::function<void(Session &)>;
 
-    EngineWorker(const std::string &program, std::chrono::milliseconds callBound, std::chrono::milliseconds startBound)
+    EngineWorker(const std::string &program, CallBounds callBounds, std::chrono::milliseconds startBound)
         : m_state(std::make_shared<State>())
     {
         m_state->link = std::make_shared<WorkerLink>();
         m_finished = m_state->finished.get_future();
-        m_thread = std::thread(run, m_state, program, callBound, startBound);
+        m_thread = std::thread(run, m_state, program, callBounds, startBound);
     }
 
     ~EngineWorker()
@@ -93,12 +93,12 @@ private:
         std::promise<void> finished;
     };
 
-    static void run(std::shared_ptr<State> state, std::string program, std::chrono::milliseconds callBound,
+    static void run(std::shared_ptr<State> state, std::string program, CallBounds callBounds,
                     std::chrono::milliseconds startBound)
     {
         {
             const std::unique_ptr<Session> session =
-                createSession(std::move(program), callBound, startBound, state->link);
+                createSession(std::move(program), callBounds, startBound, state->link);
             for (;;) {
                 Task task;
                 {
@@ -120,10 +120,9 @@ private:
     std::thread m_thread;
 };
 
-EngineThread::EngineThread(std::string program, std::chrono::milliseconds callBound,
-                           std::chrono::milliseconds startBound)
+EngineThread::EngineThread(std::string program, CallBounds callBounds, std::chrono::milliseconds startBound)
     : m_program(std::move(program))
-    , m_callBound(callBound)
+    , m_callBounds(callBounds)
     , m_startBound(startBound)
 {
 }
@@ -152,11 +151,11 @@ void EngineThread::runTask(std::function<void(Session &)> step)
     } release{m_busy};
 
     if (!m_worker)
-        m_worker = std::make_unique<EngineWorker>(m_program, m_callBound, m_startBound);
+        m_worker = std::make_unique<EngineWorker>(m_program, m_callBounds, m_startBound);
     auto promise = std::make_shared<std::promise<void>>();
     std::future<void> result = promise->get_future();
     WorkerLink &link = m_worker->link();
-    link.setBound(m_callBound);
+    link.setBounds(m_callBounds);
     m_worker->post([promise, step = std::move(step)](Session &session) {
         try {
             step(session);
@@ -168,11 +167,9 @@ void EngineThread::runTask(std::function<void(Session &)> step)
 
     while (result.wait_for(WaitSlice) != std::future_status::ready) {
         pump();
-        if (link.isOverdue()) {
-            const auto bound = link.bound();
+        if (const auto reason = link.overdueReason()) {
             stopHungEngine(result);
-            throw AutomationError("The conversion engine did not answer within " + durationText(bound)
-                                  + " and was stopped");
+            throw AutomationError(*reason);
         }
     }
     result.get();

@@ -3,6 +3,8 @@
 // The engine's thread: every step that talks to the engine runs there, one at
 // a time, while the calling thread waits within the step's bound.
 
+#include "engineBounds.h"
+
 #include <chrono>
 #include <functional>
 #include <future>
@@ -17,7 +19,7 @@ class EngineThread
 {
 public:
     // The thread starts with the first step; its session starts program.
-    EngineThread(std::string program, std::chrono::milliseconds callBound, std::chrono::milliseconds startBound);
+    EngineThread(std::string program, CallBounds callBounds, std::chrono::milliseconds startBound);
     ~EngineThread();
     EngineThread(const EngineThread &) = delete;
     EngineThread &operator=(const EngineThread &) = delete;
@@ -46,7 +48,7 @@ private:
     static void pump();
 
     const std::string m_program;
-    const std::chrono::milliseconds m_callBound;
+    const CallBounds m_callBounds;
     const std::chrono::milliseconds m_startBound;
     std::unique_ptr<EngineWorker> m_worker;
     bool m_busy = false;

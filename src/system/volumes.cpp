@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include <sys/statvfs.h>
+
 namespace {
 
 std::string &mountInfoPath()
@@ -167,4 +169,19 @@ std::string driveOf(const std::string &path, const std::vector<Volume> &volumes)
 std::string driveOf(const std::string &path)
 {
     return driveOf(path, mountedVolumes());
+}
+
+std::optional<std::uint64_t> freeSpaceOf(const std::string &path)
+{
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+bool isNearlyFull(const std::string &path)
+{
+    constexpr std::uint64_t margin = 1024 * 1024;
+    const auto free = freeSpaceOf(path);
+    return free && *free < margin;
 }

@@ -3,6 +3,8 @@
 // The machine's volumes, read from the kernel's mount table: the "drives" a
 // user can browse.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,3 +31,12 @@ void setMountInfoPath(const std::string &path);
 // The drive of an absolute path: the mount point with the longest prefix match, "/" at least.
 std::string driveOf(const std::string &path, const std::vector<Volume> &volumes);
 std::string driveOf(const std::string &path);
+
+// The space the user may still fill on the volume of path, in bytes; nothing
+// when the system cannot tell.
+std::optional<std::uint64_t> freeSpaceOf(const std::string &path);
+
+// Whether the volume of path is full or nearly so. A program that writes
+// there may lose data without noticing (the office reports success after
+// writes that failed), so its output is not trusted.
+bool isNearlyFull(const std::string &path);

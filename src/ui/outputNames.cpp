@@ -1,8 +1,10 @@
 #include "outputNames.h"
 
 #include "paths.h"
+#include "volumes.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -102,8 +104,17 @@ void RunTargets::claim(const std::string &source, const std::string &target)
     // device and inode tell that once the first of them is written.
     if (m_paths.count(path) != 0
         || (targetState.exists && m_written.count({targetState.device, targetState.inode}) != 0))
-        throw std::runtime_error("The target \"" + target + "\" is written by an earlier file of this run");
-    m_paths.insert(path);
+        throw std::runtime_error("The target \"" + target + "\" was written by an earlier file of this run");
+    // A folder that went away or turned read-only during the run fails the
+    // rows at once, before the engine opens their documents in vain.
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    struct stat folderInfo{};
+    if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+        throw std::runtime_error("The output folder \"" + folder + "\" no longer exists");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        throw std::runtime_error("Cannot write into the output folder \"" + folder + "\": " + std::strerror(errno));
+    if (isNearlyFull(folder))
+        throw std::runtime_error("Cannot write into the output folder \"" + folder + "\": " + std::strerror(ENOSPC));
     m_lastTarget = target;
     m_before = targetState;
 }
@@ -116,6 +127,7 @@ std::int64_t RunTargets::confirmWritten(const std::string &target)
     // A file left from before that nothing touched is no result of this run.
     if (target == m_lastTarget && m_before.exists && after == m_before)
         throw std::runtime_error("The file at \"" + target + "\" was not written");
+    m_paths.insert(normalPath(target));
     m_written.insert({after.device, after.inode});
     return after.size;
 }

@@ -35,13 +35,15 @@ std::string targetExtensionOf(std::uint8_t formatCode);
 std::string targetName(const std::string &fileName, const std::string &extension);
 
 // The targets of one run. A target that is its row's own source, or that an
-// earlier row of the run writes, never reaches the engine; a success the
-// engine reports counts only when a file was written at the target.
+// earlier row of the run wrote, never reaches the engine, nor does one whose
+// folder cannot be written; a success the engine reports counts only when a
+// file was written at the target.
 class RunTargets
 {
 public:
     // Throws std::runtime_error when target names the source file itself or
-    // a file an earlier row of this run claimed or wrote.
+    // a file an earlier row of this run wrote, or when the target's folder is
+    // gone or cannot be written.
     void claim(const std::string &source, const std::string &target);
     // After the engine reported success for the target claimed last: the
     // written file's size. Throws std::runtime_error when no file was written.

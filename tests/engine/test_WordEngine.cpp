@@ -3,6 +3,8 @@
 
 #include "WordEngine.h"
 
+#include "EngineProcess.h"
+
 #include "convertDocument.h"
 #include "fileContents.h"
 #include "tempFolder.h"
@@ -16,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -104,54 +108,89 @@ std::string zipOf(const std::vector<std::pair<std::string, std::string>> &entrie
     return archive;
 }
 
-// A .docx package around its main part and that part's relationships.
-std::string packageOf(const std::string &documentRels, const std::string &document)
+// A .docx package around its main part and that part's relationships, with a
+// settings part and its relationships when settings is not empty.
+std::string packageOf(const std::string &documentRels, const std::string &document, const std::string &settings = {},
+                      const std::string &settingsRels = {})
 {
-    return zipOf({
-        {"[Content_Types].xml", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+    std::vector<std::pair<std::string, std::string>> parts{
+        {"[Content_Types].xml", std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
 <Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
 <Default Extension="xml" ContentType="application/xml"/>
 <Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>
-</Types>)"},
+<Override PartName="/word/settings.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/>
+</Types>)")},
         {"_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>
 </Relationships>)"},
         {"word/_rels/document.xml.rels", documentRels},
         {"word/document.xml", document},
-    });
+    };
+    if (!settings.empty()) {
+        parts.emplace_back("word/settings.xml", settings);
+        parts.emplace_back("word/_rels/settings.xml.rels", settingsRels);
+    }
+    return zipOf(parts);
 }
 
-// A minimal .docx with one paragraph per text, and optionally a picture
-// linked (not embedded) from a URL.
-std::string docxOf(const std::vector<std::string> &paragraphs, const std::string &linkedPicture = {})
+// A minimal .docx with one paragraph per text.
+std::string docxOf(const std::vector<std::string> &paragraphs)
 {
     std::string body;
     for (const auto &text : paragraphs)
         body += "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
-    std::string documentRels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
-    if (!linkedPicture.empty()) {
-        documentRels += R"(<Relationship Id="rIdPic" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target=")"
-                        + linkedPicture + R"(" TargetMode="External"/>)";
-        body += R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="952500" cy="952500"/><wp:docPr id="1" name="Picture"/>)"
-                R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>)"
-                R"(<pic:nvPicPr><pic:cNvPr id="0" name="Picture"/><pic:cNvPicPr/></pic:nvPicPr>)"
-                R"(<pic:blipFill><a:blip r:link="rIdPic"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>)"
-                R"(<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="952500" cy="952500"/></a:xfrm>)"
-                R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>)"
-                R"(</wp:inline></w:drawing></w:r></w:p>)";
-    }
-    documentRels += "</Relationships>";
     const std::string document = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
+                                 + body + "</w:body></w:document>";
+    return packageOf(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"></Relationships>)",
+                     document);
+}
+
+// A .docx that reaches out to a web server in every way a document can: a
+// linked picture, INCLUDEPICTURE and INCLUDETEXT fields, a hyperlink and an
+// attached template, all under url.
+std::string linkedDocxOf(const std::string &url)
+{
+    const auto field = [](const std::string &instruction, const std::string &shown) {
+        return R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> )"
+               + instruction + R"( </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
+               + "<w:r><w:t>" + shown + R"(</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)";
+    };
+    const std::string body =
+        "<w:p><w:r><w:t>" + Words + "</w:t></w:r></w:p>"
+        + R"(<w:p><w:r><w:drawing><wp:inline><wp:extent cx="952500" cy="952500"/><wp:docPr id="1" name="Picture"/>)"
+          R"(<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>)"
+          R"(<pic:nvPicPr><pic:cNvPr id="0" name="Picture"/><pic:cNvPicPr/></pic:nvPicPr>)"
+          R"(<pic:blipFill><a:blip r:link="rIdPic"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>)"
+          R"(<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="952500" cy="952500"/></a:xfrm>)"
+          R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>)"
+          R"(</wp:inline></w:drawing></w:r></w:p>)"
+        + field("INCLUDEPICTURE &quot;" + url + "/field-picture.png&quot; \\d", "picture")
+        + field("INCLUDETEXT &quot;" + url + "/included.docx&quot;", "included")
+        + R"(<w:p><w:hyperlink r:id="rIdLink"><w:r><w:t>a hyperlink</w:t></w:r></w:hyperlink></w:p>)";
+    const std::string external = R"(" TargetMode="External"/>)";
+    const std::string relationship = R"(<Relationship Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)";
+    const std::string rels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    return packageOf(
+        rels + relationship + R"(image" Id="rIdPic" Target=")" + url + "/linked-picture.png" + external
+            + relationship + R"(hyperlink" Id="rIdLink" Target=")" + url + "/hyperlink.html" + external
+            + relationship + R"(settings" Id="rIdSet" Target="settings.xml"/></Relationships>)",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
  xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"
  xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"
  xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"
  xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><w:body>)"
-                                 + body + "</w:body></w:document>";
-    return packageOf(documentRels, document);
+            + body + "</w:body></w:document>",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:attachedTemplate r:id="rIdTpl"/></w:settings>)",
+        rels + relationship + R"(attachedTemplate" Id="rIdTpl" Target=")" + url + "/template.dotx" + external
+            + "</Relationships>");
 }
 
 std::string sampleDocx()
@@ -250,10 +289,13 @@ std::string textOf(const Variant &word, const std::string &document, const TempF
     return readFile(target);
 }
 
+// A killed engine that is not reaped yet counts as ended.
 bool isEngineAlive(int pid)
 {
-    const std::string comm = readFile("/proc/" + std::to_string(pid) + "/comm");
-    return comm.rfind("soffice", 0) == 0;
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return stat.find("(soffice") != std::string::npos && close != std::string::npos && close + 2 < stat.size()
+           && stat[close + 2] != 'Z';
 }
 
 // The socket of the engine's pipe, read from its command line.
@@ -266,6 +308,30 @@ std::string pipeSocketOf(int pid)
         return {};
     const auto name = arguments.substr(start + key.size(), arguments.find(';', start) - start - key.size());
     return "/tmp/OSL_PIPE_" + std::to_string(::getuid()) + "_" + name;
+}
+
+// Every named local socket the process listens on.
+std::vector<std::string> listeningSocketsOf(int pid)
+{
+    std::set<std::string> inodes;
+    for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const std::string link = fs::read_symlink(entry.path(), error).string();
+        if (link.rfind("socket:[", 0) == 0)
+            inodes.insert(link.substr(8, link.size() - 9));
+    }
+    std::vector<std::string> paths;
+    std::istringstream table(readFile("/proc/net/unix"));
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string field, inode, path;
+        for (int i = 0; i < 6; ++i)
+            fields >> field;
+        if (fields >> inode >> path && path[0] == '/' && inodes.count(inode))
+            paths.push_back(path);
+    }
+    return paths;
 }
 
 bool hasTempLeftovers(const std::string &folder)
@@ -681,7 +747,10 @@ private:
     std::thread m_thread;
 };
 
-TEST_F(WordEngineTest, LinkedPicturesAreNeverFetched)
+// The engine has no network: a document that links to a web server, as a
+// .docx or as a .doc (which the engine would otherwise fetch from on load),
+// converts to every format without the server hearing of it.
+TEST_F(WordEngineTest, DocumentsNeverReachTheNetwork)
 {
     ConnectionProbe probe;
     {
@@ -697,10 +766,28 @@ TEST_F(WordEngineTest, LinkedPicturesAreNeverFetched)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(probe.accepted(), 1);
     }
-    const std::string url = "http://127.0.0.1:" + std::to_string(probe.port()) + "/picture.png";
-    writeFile(dir / "linked.docx", docxOf({Words}, url));
-    for (std::int32_t code : {FormatHtml, FormatDoc, FormatDocx})
-        convertDocument(*word, dir / "linked.docx", dir / ("linked-" + std::to_string(code)), code);
+    const std::string url = "http://127.0.0.1:" + std::to_string(probe.port());
+    writeFile(dir / "linked.docx", linkedDocxOf(url));
+    convertDocument(*word, dir / "linked.docx", dir / "linked.doc", FormatDoc);
+    // The links survive into the .doc, in its UTF-16 text.
+    std::string wideUrl;
+    for (char c : url)
+        wideUrl += std::string{c, '\0'};
+    ASSERT_NE(readFile(dir / "linked.doc").find(wideUrl), std::string::npos);
+
+    fs::create_directory(dir / "out");
+    for (const std::string source : {"linked.docx", "linked.doc"}) {
+        for (const auto &[code, extension] : std::vector<std::pair<std::int32_t, std::string>>{
+                 {FormatDoc, ".doc"}, {FormatDocx, ".docx"}, {FormatHtml, ".htm"}, {FormatRtf, ".rtf"},
+                 {FormatText, ".txt"}}) {
+            SCOPED_TRACE(source + " to " + extension);
+            const std::string target = dir / ("out/" + source + extension);
+            convertDocument(*word, dir / source, target, code);
+            // The links stay links (a .docx is compressed: it is only checked to be there).
+            const std::string expected = code == FormatText ? Words : code == FormatDocx ? "PK" : "127.0.0.1";
+            EXPECT_NE(readFile(target).find(expected), std::string::npos);
+        }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(probe.accepted(), 1);
 }
@@ -713,11 +800,15 @@ TEST_F(WordEngineTest, AKilledEngineCostsOneCall)
     ASSERT_GT(killed, 0);
     const std::string socket = pipeSocketOf(killed);
     ASSERT_TRUE(fs::exists(socket)) << socket;
+    // The office's other pipe, named after its profile, goes with it too.
+    const auto sockets = listeningSocketsOf(killed);
+    ASSERT_GE(sockets.size(), 2u);
     ASSERT_EQ(::kill(killed, SIGKILL), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     EXPECT_THROW(convertDocument(*word, dir / "sample.docx", dir / "second.txt", FormatText), AutomationError);
-    EXPECT_FALSE(fs::exists(socket)) << socket;
+    for (const auto &path : sockets)
+        EXPECT_FALSE(fs::exists(path)) << path;
     convertDocument(*word, dir / "sample.docx", dir / "third.txt", FormatText);
     convertDocument(*word, dir / "sample.docx", dir / "fourth.txt", FormatText);
     EXPECT_TRUE(fs::exists(dir / "fourth.txt"));
@@ -783,7 +874,7 @@ TEST(WordEngineProcess, EngineStopsWithItsLastReferenceAndQuitEndsIt)
     EXPECT_THROW(word.call("Quit"), AutomationError);
 }
 
-TEST(WordEngineProcess, AHungEngineIsKilledAfterTheCallBound)
+TEST(WordEngineProcess, AStoppedEngineIsKilledOnceItDoesNoWork)
 {
     TempFolder dir;
     writeFile(dir / "sample.docx", sampleDocx());
@@ -799,7 +890,7 @@ TEST(WordEngineProcess, AHungEngineIsKilledAfterTheCallBound)
         documents.call("Item", {1}).call("SaveAs", {dir / "sample.txt", FormatText});
         FAIL() << "a stopped engine answered";
     } catch (const AutomationError &e) {
-        EXPECT_NE(std::string(e.what()).find("did not answer"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("stopped answering"), std::string::npos) << e.what();
     }
     automation::setWaitPump({});
     EXPECT_GT(pumped, 10);
@@ -810,6 +901,65 @@ TEST(WordEngineProcess, AHungEngineIsKilledAfterTheCallBound)
     convertDocument(word, dir / "sample.docx", dir / "sample.txt", FormatText);
     EXPECT_TRUE(fs::exists(dir / "sample.txt"));
     EXPECT_NE(wordEnginePid(word.toObject()), stopped);
+}
+
+// A call is bounded by the engine's work, not by the clock: a document that
+// keeps the engine busy far longer than the idle bound converts, and only the
+// cap stops it.
+TEST(WordEngineProcess, ABusyEngineIsGivenTimeUpToTheCap)
+{
+    TempFolder dir;
+    const std::string line = Words + " and enough further words to fill a line of the page";
+    // Each step of this one keeps the engine busy for a few seconds at least.
+    writeFile(dir / "long.docx", docxOf(std::vector<std::string>(8000, line)));
+    writeFile(dir / "longer.docx", docxOf(std::vector<std::string>(40000, line)));
+    struct Case
+    {
+        std::string source;
+        std::chrono::milliseconds cap;
+        bool converts;
+    };
+    for (const Case &c : {Case{"long.docx", std::chrono::minutes(10), true},
+                          Case{"longer.docx", std::chrono::seconds(2), false}}) {
+        SCOPED_TRACE(c.source);
+        Variant word(createWordApplication({{}, std::chrono::seconds(1), {}, c.cap}));
+        const std::string target = dir / (c.source + ".doc");
+        try {
+            convertDocument(word, dir / c.source, target, FormatDoc);
+            EXPECT_TRUE(c.converts) << "converted within the cap";
+        } catch (const AutomationError &e) {
+            EXPECT_FALSE(c.converts) << e.what();
+            EXPECT_NE(std::string(e.what()).find("still busy after 2 seconds"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(fs::exists(target), c.converts);
+    }
+}
+
+// Quitting a stopped engine kills it without an error: a program that quits
+// must not be held, nor ask the user about it.
+TEST(WordEngineProcess, QuitEndsAStoppedEngine)
+{
+    Variant word(createWordApplication());
+    const int stopped = wordEnginePid(word.toObject());
+    ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+    EXPECT_NO_THROW(word.call("Quit"));
+    EXPECT_FALSE(isEngineAlive(stopped));
+}
+
+// A slot's pipe keeps its random name, so the socket an engine of a killed
+// program leaves behind is taken over by the slot's next engine.
+TEST(WordEngineProcess, ASlotKeepsItsUnguessablePipeName)
+{
+    std::string first;
+    {
+        ProfileSlot slot;
+        first = slot.pipeName();
+    }
+    ProfileSlot again;
+    EXPECT_EQ(again.pipeName(), first);
+    ProfileSlot other;
+    EXPECT_NE(other.pipeName(), first);
+    EXPECT_EQ(first.size(), 26u) << first;
 }
 
 TEST(WordEngineProcess, CreationFailsClearlyWhenTheEngineCannotRun)

@@ -5,6 +5,7 @@
 
 #include "automation.h"
 #include "fileContents.h"
+#include "smallVolume.h"
 #include "tempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using automation::AutomationError;
@@ -180,3 +183,80 @@ TEST_F(WriteTargetTest, ATargetThatIsNotUtf8IsWrittenThroughAUtf8Name)
 }
 
 } // namespace
+
+namespace {
+
+// The number of a process that has ended, and that no process has taken again.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+} // namespace
+
+// Only our own entries whose program is gone go; an entry of a live program,
+// or of a number a later process took over, is told apart by its date.
+TEST_F(WriteTargetTest, StaleTemporariesOfAKilledRunAreSweptAndNothingElse)
+{
+    const std::string gone = std::to_string(endedProcess());
+    const std::string self = std::to_string(::getpid());
+    const std::vector<std::string> stale = {
+        ".quillmere-" + gone + "-a1B2c3",          // a temporary file
+        ".quillmere-" + gone + "-d4E5f6/",         // a web page's private folder
+        ".~lock..quillmere-" + gone + "-a1B2c3#",  // the engine's lock file for one
+        ".quillmere-1-g7H8i9",                     // process 1 started after the entry's date
+    };
+    const std::vector<std::string> kept = {
+        ".quillmere-" + self + "-j0K1l2",          // this program's, in use
+        ".quillmere-1-m3N4o5",                     // process 1's, written since it started
+        ".quillmere-notes",                        // not a name of ours
+        ".quillmere-" + gone + "-toolong",
+        ".quillmere-" + gone + "-p6Q7r8-link",
+        "report.doc",
+    };
+    for (const auto &name : stale) {
+        if (name.back() == '/') {
+            fs::create_directory(out + "/" + name);
+            writeFile(out + "/" + name + "page.htm", "partial");
+        } else {
+            writeFile(out + "/" + name, "partial");
+        }
+    }
+    for (const auto &name : kept)
+        writeFile(out + "/" + name, "kept");
+    fs::last_write_time(out + "/.quillmere-1-g7H8i9", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 30));
+    const std::string linked = ".quillmere-" + gone + "-s9T0u1";
+    fs::create_symlink(out + "/report.doc", out + "/" + linked);
+
+    sweepStaleTemporaries(out);
+    auto expected = kept;
+    expected.push_back(linked);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(out), expected);
+}
+
+// The office reports success after writes that failed for want of space: on
+// a full volume nothing it wrote counts, and nothing of it is left.
+TEST(WriteTargetOnAFullVolume, FailsWithTheSystemsReasonAndLeavesNothing)
+{
+    SmallVolume volume(2048, 16);
+    if (!volume.mounted())
+        GTEST_SKIP() << "mounting a small volume needs root";
+    const TempFolder aliases;
+    for (const bool beside : {false, true}) {
+        const std::string target = volume.folder() + "report.htm";
+        try {
+            writeTarget(target, beside, aliases.path(), [](const std::string &path, const std::string &) {
+                writeFile(path, "<p>cut short</p>");
+            });
+            ADD_FAILURE() << "a write on a full volume counted";
+        } catch (const AutomationError &e) {
+            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(namesIn(volume.folder()), std::vector<std::string>{"filler"});
+    }
+}

@@ -2,15 +2,22 @@
 # Starts a quillmere that was installed or unpacked, in an X server of its own
 # with a window manager; waits for the main window; with a help page given,
 # clicks ? and checks that this page is the one the desktop is asked to open;
-# closes the window and checks that the program and its engine ended.
+# closes the window and checks that the program and its engine ended. With
+# --stopped-engine the engine is stopped (SIGSTOP) before the close: the
+# program must end all the same, without asking the user anything.
 #
-#   runWindow.sh <quillmere executable> [expected help page]
+#   runWindow.sh [--stopped-engine] <quillmere executable> [expected help page]
 set -eu
 
 if [ -z "${QM_WINDOW_DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" env QM_WINDOW_DISPLAY=1 sh "$0" "$@"
 fi
 
+stopEngine=""
+if [ "${1:-}" = --stopped-engine ]; then
+    stopEngine=1
+    shift
+fi
 program=$1
 page=${2:-}
 
@@ -64,5 +71,9 @@ if [ -n "$page" ]; then
         fail "? opened $(cat "$work/opened"), not file://$page"
 fi
 
+if [ -n "$stopEngine" ]; then
+    # shellcheck disable=SC2086
+    kill -STOP $engines
+fi
 closeWindowAndCheck "$main"
-echo "runWindow: $program showed its window${page:+, opened $page from ?,} and ended with its engine"
+echo "runWindow: $program showed its window${page:+, opened $page from ?,} and ended with its${stopEngine:+ stopped} engine"

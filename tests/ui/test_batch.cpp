@@ -645,6 +645,22 @@ TEST_F(BatchTest, TwoRowsOfARunNeverWriteOneTarget)
     EXPECT_NE(readFile(out + "/b.doc").find("b.docx"), std::string::npos);
 }
 
+TEST_F(BatchTest, ARowThatFailedLeavesItsTargetToTheNext)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    writeDocument(docs + "/a.DOCX", 10);
+    writeDocument(docs + "/a.docx", 10);
+    openFolder(docs);
+    fs::remove(docs + "/a.DOCX");
+    const std::string out = makeFolder("out");
+    convertInto(out);
+    const auto rows = results();
+    EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"-", "Error"}));
+    EXPECT_EQ(rows[1].second, "OK");
+    EXPECT_NE(readFile(out + "/a.doc").find("a.docx"), std::string::npos);
+}
+
 TEST_F(BatchTest, ASuccessWithoutAWrittenFileIsAnError)
 {
     createWindows();

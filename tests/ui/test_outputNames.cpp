@@ -1,6 +1,7 @@
 #include "outputNames.h"
 
 #include "fileContents.h"
+#include "smallVolume.h"
 #include "tempFolder.h"
 
 #include <gtest/gtest.h>
@@ -167,14 +168,52 @@ TEST_F(RunTargetsTest, RefusesTheSourceItselfUnderAnyName)
     EXPECT_NO_THROW(targets.claim(source, temp.folder() + "out/a.doc"));
 }
 
-TEST_F(RunTargetsTest, RefusesATargetAnEarlierRowWrites)
+TEST_F(RunTargetsTest, RefusesOnlyATargetAnEarlierRowWrote)
 {
     const std::string b = temp.writeFile("b.docx", 10);
-    targets.claim(source, temp.folder() + "out/a.doc");
-    EXPECT_THROW(targets.claim(b, temp.folder() + "out/a.doc"), std::runtime_error);
-    EXPECT_THROW(targets.claim(b, temp.folder() + "out/./a.doc"), std::runtime_error);
+    const std::string c = temp.writeFile("c.docx", 10);
+    const std::string target = temp.folder() + "out/a.doc";
+    // The first row failed: the next one may still write the target.
+    targets.claim(source, target);
+    targets.claim(b, target);
+    writeFile(target, "converted");
+    targets.confirmWritten(target);
+    EXPECT_THROW(targets.claim(c, target), std::runtime_error);
+    EXPECT_THROW(targets.claim(c, temp.folder() + "out/./a.doc"), std::runtime_error);
     // Names differing in case are two files here.
-    EXPECT_NO_THROW(targets.claim(b, temp.folder() + "out/A.doc"));
+    EXPECT_NO_THROW(targets.claim(c, temp.folder() + "out/A.doc"));
+}
+
+TEST_F(RunTargetsTest, RefusesATargetWhoseFolderIsGoneOrReadOnly)
+{
+    temp.makeFolder("locked");
+    fs::permissions(temp.folder() + "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool rootIgnoresRights = ::access((temp.folder() + "locked").c_str(), W_OK) == 0;
+    fs::remove_all(temp.folder() + "out");
+    for (const std::string &folder : {std::string("out/"), std::string("locked/")}) {
+        if (folder == "locked/" && rootIgnoresRights)
+            continue;
+        try {
+            targets.claim(source, temp.folder() + folder + "a.doc");
+            ADD_FAILURE() << folder << " was accepted";
+        } catch (const std::runtime_error &e) {
+            EXPECT_NE(std::string(e.what()).find(temp.folder() + folder), std::string::npos) << e.what();
+        }
+    }
+    fs::permissions(temp.folder() + "locked", fs::perms::owner_all);
+}
+
+TEST_F(RunTargetsTest, RefusesATargetOnAFullVolume)
+{
+    SmallVolume volume(2048, 16);
+    if (!volume.mounted())
+        GTEST_SKIP() << "mounting a small volume needs root";
+    try {
+        targets.claim(source, volume.folder() + "a.doc");
+        ADD_FAILURE() << "a full volume was accepted";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(RunTargetsTest, RefusesAnExistingTargetThatIsAnEarlierRowsOutput)
