@@ -343,6 +343,16 @@ TEST_F(QuillmereConvert, ADocumentWritesNoTargetAnEarlierOneWroteNorAnySource)
     EXPECT_NE(lines[1].find("earlier file of this run"), std::string::npos) << lines[1];
     EXPECT_NE(readFile(dir / "in/output/a.txt").find("fairly simple"), std::string::npos);
 
+    // When the first fails, the second writes.
+    copyIn("second", {{"odd/truncated62886.docx", "a.DOCX"}, {"docx/HeaderFooterUnicode.docx", "a.docx"}});
+    const Outcome second = convert({"--to", "txt", "--jobs", "2", dir / "second"});
+    EXPECT_EQ(second.code, 1);
+    const auto secondLines = linesOf(second.out);
+    ASSERT_EQ(secondLines.size(), 2u) << second.out;
+    EXPECT_EQ(fieldsOf(secondLines[0])[0], "Error");
+    EXPECT_EQ(fieldsOf(secondLines[1])[0], "OK");
+    EXPECT_NE(readFile(dir / "second/output/a.txt").find("fairly simple"), std::string::npos);
+
     // Into the sources' own folder, x.doc's .docx target is the other source.
     const std::string before = readFile(dir / "flat/x.docx");
     const Outcome inPlace = convert({"--to", "docx", "--out", dir / "flat", dir / "flat"});
