@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -34,8 +35,10 @@ struct Measure
     // Peak resident memory of each engine process, and of the command itself, in MB.
     std::map<int, double> enginePeaks;
     double commandPeak = 0;
-    // Processor seconds of each engine process, as last seen.
+    // Processor seconds of each engine process, as last seen, and of the
+    // command with everything it started.
     std::map<int, double> engineCpu;
+    double processorSeconds = 0;
 };
 
 // A field of /proc/<pid>/status in kB, or -1.
@@ -45,16 +48,23 @@ long statusField(const std::string &status, const std::string &name)
     return at == std::string::npos ? -1 : std::stol(status.substr(at + name.size() + 2));
 }
 
+// Empty when the file cannot be read, as a /proc file of a process that just ended.
 std::string fileText(const std::string &path)
 {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    try {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::exception &) {
+        return {};
+    }
 }
 
 // Processor seconds (user and system) of a process, from /proc/<pid>/stat.
 double cpuSecondsOf(const std::string &pid)
 {
     const std::string stat = fileText("/proc/" + pid + "/stat");
+    if (stat.rfind(')') == std::string::npos)
+        return 0;
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string field;
     double ticks = 0;
@@ -63,6 +73,15 @@ double cpuSecondsOf(const std::string &pid)
         if (i >= 14)
             ticks += std::stod(field);
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Processor seconds of the children waited for so far, with theirs.
+double childrenProcessorSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The engines the command started: its children named soffice.bin.
@@ -78,7 +97,8 @@ void sampleEngines(pid_t command, std::map<int, double> &peaks, std::map<int, do
         const long peak = statusField(status, "VmHWM");
         double &kept = peaks[std::stoi(name)];
         kept = std::max(kept, peak / 1024.0);
-        cpu[std::stoi(name)] = cpuSecondsOf(name);
+        if (const double seconds = cpuSecondsOf(name); seconds > 0)
+            cpu[std::stoi(name)] = seconds;
     }
 }
 
@@ -87,6 +107,7 @@ Measure runCommand(const std::vector<std::string> &files, const std::string &for
 {
     std::vector<std::string> args = {Program, "--to", format, "--jobs", std::to_string(jobs), "--out", outdir};
     args.insert(args.end(), files.begin(), files.end());
+    const double processorBefore = childrenProcessorSeconds();
     const auto start = Clock::now();
     const pid_t pid = startQuietly(args);
 
@@ -99,6 +120,7 @@ Measure runCommand(const std::vector<std::string> &files, const std::string &for
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     measure.seconds = secondsSince(start);
+    measure.processorSeconds = childrenProcessorSeconds() - processorBefore;
     measure.converted = static_cast<int>(std::distance(fs::directory_iterator(outdir), {}));
     return measure;
 }
@@ -155,7 +177,10 @@ int main(int argc, char **argv)
         }
         TempDir sofficeOut("convert-soffice");
         int sofficeWritten = 0;
+        const double sofficeBefore = childrenProcessorSeconds();
         const double soffice = sofficeBatch(files, sofficeFormat, sofficeOut.path(), sofficeWritten);
+        // Its profile-making warm-up conversion of one file is counted too.
+        const double sofficeProcessor = childrenProcessorSeconds() - sofficeBefore;
 
         std::printf("to .%s\n", format.c_str());
         for (const auto &[jobs, m] : byJobs) {
@@ -164,12 +189,16 @@ int main(int argc, char **argv)
             std::printf("      engine peak memory %6.0f MB each (largest of %zu engine processes), command %.0f MB\n",
                         largest(m.enginePeaks), m.enginePeaks.size(), m.commandPeak);
             // Below 100%, an engine waited for something other than the processor.
-            std::printf("      engines busy %5.1f%% of the run (%.1f processor seconds)\n",
-                        100.0 * sum(m.engineCpu) / (m.seconds * jobs), sum(m.engineCpu));
+            std::printf("      engines busy %5.1f%% of the run (%.1f processor seconds); all processes %.1f processor "
+                        "seconds, %.3f a document\n",
+                        100.0 * sum(m.engineCpu) / (m.seconds * jobs), sum(m.engineCpu), m.processorSeconds,
+                        m.processorSeconds / documents);
             complete = complete && m.converted == documents;
         }
         std::printf("  soffice --convert-to batch   %7.2f s  %5.2f documents/s  (%d written)\n", soffice,
                     documents / soffice, sofficeWritten);
+        std::printf("      all processes %.1f processor seconds, %.3f a document\n", sofficeProcessor,
+                    sofficeProcessor / documents);
         std::printf("  --jobs 2 / --jobs 1 %.2fx, --jobs 2 / soffice %.2fx, --jobs 1 / soffice %.2fx\n",
                     byJobs[1].seconds / byJobs[2].seconds, soffice / byJobs[2].seconds, soffice / byJobs[1].seconds);
     }
