@@ -43,8 +43,9 @@ std::string convertUsageText();
 // formats. Throws UsageError for another name.
 std::int32_t formatCodeOfName(const std::string &format);
 
-// What one engine may need: about twice the peak measured over the
-// benchmark's documents (210 MB), as documents full of pictures take more.
+// What one engine may need: about one and a half times the peak measured
+// over the benchmark's documents (270 MB), as documents full of pictures
+// take more.
 constexpr std::int64_t EngineMemoryBudget = 400LL << 20;
 
 // One engine per core, fewer when that many would not fit in the available
