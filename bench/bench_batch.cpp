@@ -1,8 +1,9 @@
 // The main window's batch run over a folder of 200 documents on the real
 // engine (offscreen), against one `soffice --headless --convert-to` batch
 // over the same folder, in the same run. The window's own work per row is
-// the run's time less the time spent inside the engine's calls. Also times
-// filling the list with 10,000 rows.
+// the run's time less the time spent inside the engine's calls, on the clock
+// and on the processor (the GUI thread's own time, which other programs on a
+// busy machine do not lengthen). Also times filling the list with 10,000 rows.
 
 #include "Project1.h"
 #include "benchSupport.h"
@@ -20,6 +21,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,29 +45,45 @@ constexpr int ListRepeats = 5;
 // The window's first output choice for .docx input, as soffice names it.
 constexpr const char *SofficeFormat = "doc:MS Word 97";
 
+// The calling thread's processor time.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct EngineTime
+{
+    double seconds = 0;       // on the clock
+    double threadSeconds = 0; // the caller's processor time meanwhile
+};
+
 // Word that adds up the time its callers wait inside its members.
 class TimedWord : public automation::Dispatch
 {
 public:
-    TimedWord(automation::DispatchPtr inner, double *seconds)
+    TimedWord(automation::DispatchPtr inner, EngineTime *time)
         : m_inner(std::move(inner))
-        , m_seconds(seconds)
+        , m_time(time)
     {
     }
 
     Variant invoke(const std::string &member, CallKind kind, std::vector<Variant> &args) override
     {
         const auto start = Clock::now();
+        const double threadStart = threadSeconds();
         Variant result = m_inner->invoke(member, kind, args);
-        *m_seconds += secondsSince(start);
+        m_time->seconds += secondsSince(start);
+        m_time->threadSeconds += threadSeconds() - threadStart;
         if (result.holdsReference())
-            return automation::DispatchPtr(std::make_shared<TimedWord>(result.toObject(), m_seconds));
+            return automation::DispatchPtr(std::make_shared<TimedWord>(result.toObject(), m_time));
         return result;
     }
 
 private:
     automation::DispatchPtr m_inner;
-    double *m_seconds;
+    EngineTime *m_time;
 };
 
 } // namespace
@@ -84,9 +103,9 @@ int main(int argc, char **argv)
     fs::create_directory(docs);
     const std::vector<std::string> files = copyCorpusDocuments(QM_CORPUS_DIR, docs, Documents);
 
-    double engineSeconds = 0;
-    automation::registerServer("Word.Application", [&engineSeconds] {
-        return automation::DispatchPtr(std::make_shared<TimedWord>(createWordApplication(), &engineSeconds));
+    EngineTime engine;
+    automation::registerServer("Word.Application", [&engine] {
+        return automation::DispatchPtr(std::make_shared<TimedWord>(createWordApplication(), &engine));
     });
     createForms();
     Form1->show();
@@ -102,10 +121,12 @@ int main(int argc, char **argv)
     });
     Form1->btnOpen->click();
     QApplication::processEvents();
-    engineSeconds = 0;
+    engine = EngineTime();
     const auto runStart = Clock::now();
+    const double runThreadStart = threadSeconds();
     Form1->btnConv->click();
     const double runSeconds = secondsSince(runStart);
+    const double runThreadSeconds = threadSeconds() - runThreadStart;
     int converted = 0;
     for (std::size_t row = 0; row < Form1->List1->rowCount(); ++row)
         converted += Form1->List1->cellCount(row) == 3 && Form1->List1->cell(row, 2) == "OK";
@@ -135,13 +156,17 @@ int main(int argc, char **argv)
         QApplication::processEvents();
     }
 
+    const double engineSeconds = engine.seconds;
     const double ownSeconds = runSeconds - engineSeconds;
+    const double ownThreadSeconds = runThreadSeconds - engine.threadSeconds;
     std::printf("documents                      %d (%d converted by the window, %d by soffice)\n", Documents,
                 converted, sofficeWritten);
     std::printf("window run (Convert click)     %8.2f s\n", runSeconds);
     std::printf("  inside the engine's calls    %8.2f s\n", engineSeconds);
     std::printf("  the window's own work        %8.3f s  (%.2f ms per row, %.1f%% of the engine's time)\n",
                 ownSeconds, 1000.0 * ownSeconds / Documents, 100.0 * ownSeconds / engineSeconds);
+    std::printf("    of it on the processor       %8.3f s  (%.2f ms per row)\n", ownThreadSeconds,
+                1000.0 * ownThreadSeconds / Documents);
     std::printf("soffice --convert-to, one run  %8.2f s  (profile made beforehand)\n", sofficeSeconds);
     std::printf("window / soffice               %8.2f\n", runSeconds / sofficeSeconds);
     std::printf("showFileInfo1, %d rows     %8.1f ms  (median of %d; %.1f ms until painted)\n", ListRows,

@@ -1,17 +1,21 @@
 #include "TDirectoryListBox.h"
 
+#include "elision.h"
 #include "messageBox.h"
 #include "volumes.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -68,12 +72,12 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent)
     , m_directory(currentFolder())
 {
     setItemDelegate(new EntryDelegate(this));
+    giveEntriesToolTips(this);
     setSelectionMode(QAbstractItemView::SingleSelection);
     createGlyphs();
     rememberFolder(m_directory);
     buildList();
     connect(this, &QListWidget::currentRowChanged, this, &TDirectoryListBox::selectionMoved);
-    connect(this, &QListWidget::itemDoubleClicked, this, &TDirectoryListBox::entryDoubleClicked);
 }
 
 TDirectoryListBox::~TDirectoryListBox() = default;
@@ -142,6 +146,12 @@ void TDirectoryListBox::DblClick()
 // the press has been handled.
 void TDirectoryListBox::mousePressEvent(QMouseEvent *event)
 {
+    // The first press of a double click has opened a folder and rebuilt the list: the second lands on
+    // whatever entry moved under the pointer, which the user never aimed at.
+    if (completesDoubleClick(*event)) {
+        event->accept();
+        return;
+    }
     m_inMousePress = true;
     m_clickPending = false;
     QListWidget::mousePressEvent(event);
@@ -160,6 +170,40 @@ void TDirectoryListBox::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     QListWidget::mouseMoveEvent(event);
+}
+
+// The double click itself opens the selected entry, which the first press has already made the current
+// folder: it never opens the entry under the pointer, as the base would.
+void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        platform::runGuarded([this] { DblClick(); });
+}
+
+// Qt's own rule: the same button again within the interval and the distance. Qt sends that press before
+// the double-click event, so it has to be told apart here.
+bool TDirectoryListBox::completesDoubleClick(const QMouseEvent &event)
+{
+    const QStyleHints *hints = QGuiApplication::styleHints();
+    const QPointF moved = event.position() - m_pressPosition;
+    const bool completes = m_pressRecorded && event.button() == m_pressButton &&
+                           event.timestamp() - m_pressTime < quint64(hints->mouseDoubleClickInterval()) &&
+                           qAbs(moved.x()) <= hints->mouseDoubleClickDistance() &&
+                           qAbs(moved.y()) <= hints->mouseDoubleClickDistance();
+    // A third press begins anew, as Qt counts it.
+    m_pressRecorded = !completes;
+    m_pressTime = event.timestamp();
+    m_pressPosition = event.position();
+    m_pressButton = event.button();
+    return completes;
+}
+
+void TDirectoryListBox::showEvent(QShowEvent *event)
+{
+    QListWidget::showEvent(event);
+    if (!std::exchange(m_shown, true))
+        buildList();
 }
 
 void TDirectoryListBox::createGlyphs()
@@ -220,9 +264,4 @@ void TDirectoryListBox::selectionMoved()
         m_clickPending = true;
     else
         platform::runGuarded([this] { Click(); });
-}
-
-void TDirectoryListBox::entryDoubleClicked()
-{
-    platform::runGuarded([this] { DblClick(); });
 }

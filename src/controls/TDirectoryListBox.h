@@ -41,6 +41,9 @@ protected:
 
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // The first showing reads the folder again: it may have changed since the list was made.
+    void showEvent(QShowEvent *event) override;
 
 private:
     class EntryDelegate;
@@ -49,7 +52,7 @@ private:
     void buildList();
     void showCurrentEntry();
     void selectionMoved();
-    void entryDoubleClicked();
+    bool completesDoubleClick(const QMouseEvent &event);
 
     std::string m_directory;
     // The folder of each entry: the path levels, then the subfolders.
@@ -58,6 +61,12 @@ private:
     bool m_building = false;
     bool m_inMousePress = false;
     bool m_clickPending = false;
+    bool m_shown = false;
+    // The last press that could begin a double click.
+    bool m_pressRecorded = false;
+    quint64 m_pressTime = 0;
+    QPointF m_pressPosition;
+    Qt::MouseButton m_pressButton = Qt::NoButton;
     QIcon m_openGlyph;
     QIcon m_currentGlyph;
     QIcon m_closedGlyph;

@@ -66,9 +66,17 @@ void TDriveComboBox::setDrive(const std::string &mountPoint)
 void TDriveComboBox::addEntry(const QString &text, const QPixmap &glyph)
 {
     QPixmap keyed = glyph;
-    if (!keyed.isNull())
-        keyed.setMask(glyph.createMaskFromColor(glyph.toImage().pixelColor(0, glyph.height() - 1)));
-    addItem(QIcon(keyed), text);
+    if (keyed.isNull()) {
+        addItem(QIcon(), text);
+        return;
+    }
+    keyed.setMask(glyph.createMaskFromColor(glyph.toImage().pixelColor(0, glyph.height() - 1)));
+    // At a scale factor of 2 the icon would smooth the little bitmap into a blur: each pixel doubled stays sharp.
+    QPixmap doubled = keyed.scaled(keyed.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    doubled.setDevicePixelRatio(2);
+    QIcon icon(keyed);
+    icon.addPixmap(doubled);
+    addItem(icon, text);
 }
 
 void TDriveComboBox::addDriveEntries()

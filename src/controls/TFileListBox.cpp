@@ -1,11 +1,14 @@
 #include "TFileListBox.h"
 
+#include "elision.h"
 #include "folders.h"
 
 #include <QFile>
 #include <QStyledItemDelegate>
 
 #include <fnmatch.h>
+
+#include <utility>
 
 class TFileListBox::ItemHeightDelegate : public QStyledItemDelegate
 {
@@ -51,6 +54,7 @@ TFileListBox::TFileListBox(QWidget *parent)
 {
     setItemDelegate(m_delegate);
     setUniformItemSizes(true);
+    giveEntriesToolTips(this);
     readFileNames();
 }
 
@@ -101,6 +105,13 @@ void TFileListBox::setItemHeight(int height)
 {
     m_delegate->height = height;
     doItemsLayout();
+}
+
+void TFileListBox::showEvent(QShowEvent *event)
+{
+    QListWidget::showEvent(event);
+    if (!std::exchange(m_shown, true))
+        readFileNames();
 }
 
 void TFileListBox::readFileNames()

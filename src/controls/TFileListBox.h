@@ -33,6 +33,10 @@ public:
     const std::vector<std::string> &fileNames() const { return m_fileNames; }
     void readFileNames();
 
+protected:
+    // The first showing reads the folder again: it may have changed since the list was made.
+    void showEvent(QShowEvent *event) override;
+
 private:
     class ItemHeightDelegate;
 
@@ -40,4 +44,5 @@ private:
     std::string m_mask = "*.*";
     std::vector<std::string> m_fileNames;
     ItemHeightDelegate *m_delegate;
+    bool m_shown = false;
 };

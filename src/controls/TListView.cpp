@@ -1,5 +1,7 @@
 #include "TListView.h"
 
+#include "elision.h"
+
 #include <QAbstractTableModel>
 #include <QEvent>
 #include <QHeaderView>
@@ -22,6 +24,7 @@ struct Row
     std::string caption;
     bool checked = false;
     std::vector<std::string> cells;
+    std::string toolTip;
 };
 
 // As an int: the item delegates of every Qt 6 release read that.
@@ -115,11 +118,14 @@ public:
 
     const Row &at(std::size_t row) const { return const_cast<TListViewModel *>(this)->at(row); }
 
+    // Cell by cell: the view repaints one changed cell alone, but the whole
+    // list for a range of them.
     void rowChanged(std::size_t row, int firstColumn, int lastColumn)
     {
-        if (static_cast<int>(row) < announced && columnCount() > 0)
-            emit dataChanged(index(static_cast<int>(row), firstColumn),
-                             index(static_cast<int>(row), std::min(lastColumn, columnCount() - 1)));
+        if (static_cast<int>(row) >= announced)
+            return;
+        for (int column = firstColumn; column <= std::min(lastColumn, columnCount() - 1); ++column)
+            emit dataChanged(index(static_cast<int>(row), column), index(static_cast<int>(row), column));
     }
 
     void announce()
@@ -159,6 +165,8 @@ TListView::TListView(QWidget *parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab move between controls, not between cells.
+    setTabKeyNavigation(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
     verticalHeader()->hide();
@@ -166,6 +174,9 @@ TListView::TListView(QWidget *parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
     fitRowHeight();
+    giveEntriesToolTips(this, [this](const QModelIndex &index) {
+        return QString::fromUtf8(rowToolTip(static_cast<std::size_t>(index.row())));
+    });
 
     m_announceTimer->setSingleShot(true);
     m_announceTimer->setInterval(0);
@@ -193,7 +204,7 @@ void TListView::clearRows()
 
 std::size_t TListView::addRow(const std::string &caption)
 {
-    m_model->rows.push_back(Row{caption, false, {}});
+    m_model->rows.push_back(Row{caption, false, {}, {}});
     if (!m_announceTimer->isActive())
         m_announceTimer->start();
     return m_model->rows.size() - 1;
@@ -246,10 +257,38 @@ void TListView::removeCell(std::size_t row, std::size_t index)
     m_model->rowChanged(row, static_cast<int>(index) + 1, m_model->columnCount() - 1);
 }
 
+std::string TListView::rowToolTip(std::size_t row) const
+{
+    return m_model->at(row).toolTip;
+}
+
+void TListView::setRowToolTip(std::size_t row, const std::string &text)
+{
+    m_model->at(row).toolTip = text;
+}
+
 void TListView::repaintNow()
 {
     announcePendingRows();
     viewport()->repaint();
+}
+
+void TListView::repaintCells(std::size_t row, int firstColumn, int lastColumn)
+{
+    announcePendingRows();
+    const int at = static_cast<int>(row);
+    const QRect cells = visualRect(m_model->index(at, firstColumn)).united(visualRect(m_model->index(at, lastColumn)));
+    if (cells.isValid() && cells.intersects(viewport()->rect()))
+        viewport()->repaint(cells);
+}
+
+void TListView::followRow(std::size_t row)
+{
+    announcePendingRows();
+    const QModelIndex index = m_model->index(static_cast<int>(row), 0);
+    const QRect place = visualRect(index);
+    if (!place.isValid() || !viewport()->rect().contains(place))
+        scrollTo(index, QAbstractItemView::PositionAtTop);
 }
 
 void TListView::changeEvent(QEvent *event)

@@ -38,8 +38,18 @@ public:
     void addCell(std::size_t row, const std::string &text);
     void removeCell(std::size_t row, std::size_t index);
 
+    // A note on the whole row, shown as its tool tip (after a cell's whole text when the cell cuts it
+    // short); empty for none.
+    std::string rowToolTip(std::size_t row) const;
+    void setRowToolTip(std::size_t row, const std::string &text);
+
     // Paints the rows now, without waiting for the event loop.
     void repaintNow();
+    // Paints the row's columns first to last now, when they are in view.
+    void repaintCells(std::size_t row, int firstColumn, int lastColumn);
+    // Brings the row into view, scrolling a page at a time: the row comes to the top, the rows after it
+    // below, so that a walk down the list scrolls once per page rather than once per row.
+    void followRow(std::size_t row);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -1,5 +1,6 @@
 #include "messageBox.h"
 
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -9,6 +10,8 @@
 namespace platform {
 
 namespace {
+
+constexpr int detailsWidth = 460;
 
 std::optional<std::string> &titleOverride()
 {
@@ -30,9 +33,17 @@ QString displayText(const std::string &text)
     return shown;
 }
 
-void showBox(BoxKind kind, const std::string &text)
+std::function<void(const std::string &)> &detailsObserver()
+{
+    static std::function<void(const std::string &)> observer;
+    return observer;
+}
+
+void showBox(BoxKind kind, const std::string &text, const std::string &details = {})
 {
     const std::string caption = applicationTitle();
+    if (const auto &observer = detailsObserver())
+        observer(details);
     if (const BoxObserver &observer = boxObserver()) {
         observer(kind, caption, text);
         return;
@@ -42,6 +53,13 @@ void showBox(BoxKind kind, const std::string &text)
                     QString::fromStdString(caption), displayText(text), QMessageBox::Ok);
     // File names must never be read as markup.
     box.setTextFormat(Qt::PlainText);
+    if (!details.empty()) {
+        box.setDetailedText(displayText(details));
+        // A list of paths and reasons wants more room than the one-line text gives the box.
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+            grid->addItem(new QSpacerItem(detailsWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(),
+                          0, 1, grid->columnCount());
+    }
     box.exec();
 }
 
@@ -50,6 +68,11 @@ void showBox(BoxKind kind, const std::string &text)
 void showMessage(const std::string &text)
 {
     showBox(BoxKind::Message, text);
+}
+
+void showMessage(const std::string &text, const std::string &details)
+{
+    showBox(BoxKind::Message, text, details);
 }
 
 void showError(const std::string &text)
@@ -81,6 +104,11 @@ std::string applicationTitle()
 void setBoxObserver(BoxObserver observer)
 {
     boxObserver() = std::move(observer);
+}
+
+void setDetailsObserver(std::function<void(const std::string &details)> observer)
+{
+    detailsObserver() = std::move(observer);
 }
 
 void runGuarded(const std::function<void()> &handler)

@@ -12,6 +12,9 @@ enum class BoxKind { Message, Error };
 // The program's message: modal, captioned with the application title, the
 // text, one OK button, no icon, centred on the screen.
 void showMessage(const std::string &text);
+// The same with details below the text, which the user opens with the box's
+// "Show Details..." button; empty details give the plain message.
+void showMessage(const std::string &text, const std::string &details);
 
 // The application's error box: captioned with the application title, an error
 // icon, one OK button; the text goes through withFullStop.
@@ -29,6 +32,9 @@ std::string applicationTitle();
 // set, boxes are not shown; it receives the kind, caption and final text.
 using BoxObserver = std::function<void(BoxKind, const std::string &caption, const std::string &text)>;
 void setBoxObserver(BoxObserver observer);
+// While set, it receives the details of every box (empty for none) just
+// before the box observer receives the box.
+void setDetailsObserver(std::function<void(const std::string &details)> observer);
 
 // Runs an event handler. An exception escaping it is shown by showError (a
 // std::exception with its what()), the rest of the handler is skipped and the

@@ -3,7 +3,10 @@
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"
 #include "messageBox.h"
+#include "paths.h"
+#include "screenPlacement.h"
 
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -20,9 +23,13 @@ static void initChooserResources()
 
 namespace {
 
+// A Desktop or Documents folder that does not exist is the home folder, as the XDG user folders have it.
 std::string specialFolderPath(QStandardPaths::StandardLocation folder)
 {
-    return QFile::encodeName(QStandardPaths::writableLocation(folder)).toStdString();
+    const std::string path = QFile::encodeName(QStandardPaths::writableLocation(folder)).toStdString();
+    if (!path.empty() && isDirectory(path))
+        return path;
+    return QFile::encodeName(QDir::homePath()).toStdString();
 }
 
 } // namespace
@@ -117,6 +124,8 @@ void ChooserWindow::showFolderList(const QRect &geometry)
 
 void ChooserWindow::showEvent(QShowEvent *event)
 {
+    if (!event->spontaneous())
+        keepOnScreen(this);
     QDialog::showEvent(event);
     if (!event->spontaneous())
         platform::runGuarded([this] { FormShow(); });

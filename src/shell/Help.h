@@ -7,11 +7,15 @@
 
 class QUrl;
 
-// Asks the desktop to open the path; does not wait, and ignores the answer.
-void shellOpen(const std::string &path);
+// Told why nothing could open a path, in words that follow "Cannot open PATH: ".
+using OpenFailed = std::function<void(const std::string &reason)>;
+
+// Asks the desktop (xdg-open) to open the path, and does not wait for it. When the launcher cannot start,
+// or soon reports that nothing could open the path, failed (when set) hears why, from the event loop.
+void shellOpen(const std::string &path, OpenFailed failed = {});
 
 // Opens the path only when it names an existing regular file (a folder does not count).
-void shellOpenIfExists(const std::string &path);
+void shellOpenIfExists(const std::string &path, OpenFailed failed = {});
 
 // For tests: while set, shellOpen hands the path to the observer instead of opening it.
 void setShellOpenObserver(std::function<void(const std::string &path)> observer);

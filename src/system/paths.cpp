@@ -67,3 +67,16 @@ std::string asciiLower(std::string text)
     std::transform(text.begin(), text.end(), text.begin(), [](char c) { return asciiLower(c); });
     return text;
 }
+
+std::string expandHome(const std::string &path, const std::string &home)
+{
+    std::size_t start = 0;
+    while (start < path.size() && static_cast<unsigned char>(path[start]) <= ' ')
+        ++start;
+    if (start >= path.size() || path[start] != '~' || (start + 1 < path.size() && path[start + 1] != '/'))
+        return path;
+    std::string rest = path.substr(start + 1);
+    if (!home.empty() && home.back() == '/' && !rest.empty())
+        rest.erase(0, 1);
+    return home + rest;
+}

@@ -23,6 +23,10 @@ std::string normalPath(const std::string &path);
 // valid UTF-8 keep their bytes. Throws as absolutePath does.
 std::string fileUrlFromPath(const std::string &path);
 
+// A leading "~" (alone or before "/", after any blanks and control
+// characters) replaced by home, as a shell would; anything else unchanged.
+std::string expandHome(const std::string &path, const std::string &home);
+
 // Whether the path names a folder, following links.
 bool isDirectory(const std::string &path);
 

@@ -2,15 +2,28 @@
 
 #include "fonts.h"
 #include "messageBox.h"
+#include "screenPlacement.h"
 #include "ui.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTextEdit>
 #include <QTextOption>
 
 TfrmAbout *frmAbout = nullptr;
+
+QPixmap logoPixmap(qreal devicePixelRatio)
+{
+    if (devicePixelRatio <= 1)
+        return QPixmap(QStringLiteral(":/logo.bmp"));
+    // Drawn at twice the size: enlarged, the small one would blur.
+    QPixmap logo(QStringLiteral(":/logo@2x.bmp"));
+    logo.setDevicePixelRatio(2);
+    return logo;
+}
 
 TfrmAbout::TfrmAbout(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
@@ -37,7 +50,7 @@ void TfrmAbout::createControls()
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(60, 16, 121, 61);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.bmp")));
+    Image1->setPixmap(logoPixmap(qApp->devicePixelRatio()));
 
     Memo1 = new QTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -77,6 +90,13 @@ void TfrmAbout::FormCreate()
 void TfrmAbout::btnCloseClick()
 {
     close();
+}
+
+void TfrmAbout::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        keepOnScreen(this);
+    QDialog::showEvent(event);
 }
 
 void TfrmAbout::keyPressEvent(QKeyEvent *event)

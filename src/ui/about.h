@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 
 class QLabel;
 class QPushButton;
@@ -24,6 +25,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void createControls();
@@ -31,3 +33,7 @@ private:
 };
 
 extern TfrmAbout *frmAbout;
+
+// The logo for a screen of this device pixel ratio: 120 x 60 device-independent pixels, drawn twice as
+// fine from a ratio above 1.
+QPixmap logoPixmap(qreal devicePixelRatio);

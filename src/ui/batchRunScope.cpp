@@ -10,7 +10,7 @@
 namespace {
 
 bool waitingForEngine = false;
-// A batch run holds the program; a close that came meanwhile waits for its end.
+// A batch run holds the program; a close that came meanwhile stops it and waits for its end.
 bool runInProgress = false;
 bool closeAfterRun = false;
 
@@ -86,6 +86,11 @@ BatchRunScope::~BatchRunScope()
     runInProgress = false;
     if (std::exchange(closeAfterRun, false))
         m_window->close();
+}
+
+bool runMustStop()
+{
+    return runInProgress && closeAfterRun;
 }
 
 bool closeMustWait()

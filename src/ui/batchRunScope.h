@@ -3,7 +3,7 @@
 // The input guard of a batch run. A run holds the program: while it lasts the
 // user's input is dropped instead of kept for later (a Convert click held
 // back would start a second run once the first ends), and a close of the
-// main window waits for its end.
+// main window ends the run after the current document, then closes it.
 
 #include <memory>
 
@@ -25,9 +25,13 @@ private:
 };
 
 // Whether a close of the main window must not happen now. During a run it is
-// kept and the window closes when the run ends; while the wait pump runs,
-// Word is busy with a call and the close is refused.
+// kept, the run stops after the current document and the window closes when
+// the run ends; while the wait pump runs, Word is busy with a call and the
+// close is refused.
 bool closeMustWait();
+
+// Whether a close came during the run: the run walks no further row.
+bool runMustStop();
 
 // The automation wait pump: repaints the windows while the engine works,
 // without handling input (during a run the input reaches the run's filter).

@@ -8,10 +8,13 @@
 #include "batchRunScope.h"
 #include "convertDocument.h"
 #include "core.h"
+#include "elision.h"
 #include "fonts.h"
 #include "helpPage.h"
 #include "messageBox.h"
 #include "outputNames.h"
+#include "paths.h"
+#include "screenPlacement.h"
 #include "seldesFolder.h"
 #include "uStr.h"
 #include "wordVersion.h"
@@ -22,6 +25,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,14 +33,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 TForm1 *Form1 = nullptr;
@@ -61,15 +67,20 @@ const char *const noOutputFolderText = "Please choose an output folder.";
 const char *const bigFileText = "Warning: Big file in list, conversion may be slow, please be patient.";
 const char *const filesFinishedText = "Files Conversion Finished.";
 const char *const runFinishedText = "Conversion Finished.";
+const char *const unknownFailureText = "Unknown error";
 constexpr std::int64_t bigFileBytes = 512000;
 
 // The boxes show paths as text. The path's bytes stay beside the text, so a
-// name that is no valid UTF-8 survives as long as nobody edits the box.
+// name that is no valid UTF-8 survives as long as nobody edits the box. A
+// path too long for the box is whole in its tool tip.
 void showPath(QLineEdit *box, const std::string &path)
 {
     const QByteArray bytes = QByteArray::fromStdString(path);
-    box->setText(QFile::decodeName(bytes));
+    const QString text = QFile::decodeName(bytes);
+    box->setText(text);
     box->setProperty("pathBytes", bytes);
+    const int room = box->contentsRect().width() - 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+    box->setToolTip(box->fontMetrics().horizontalAdvance(text) > room ? text : QString());
 }
 
 std::string pathIn(const QLineEdit *box)
@@ -80,22 +91,19 @@ std::string pathIn(const QLineEdit *box)
     return QFile::encodeName(box->text()).toStdString();
 }
 
-// The engine's version makes the label longer than the room left of the
-// About button: show what fits, ending in an ellipsis; the tool tip has all.
-class ElidingLabel : public QLabel
+// The engine names itself after the version number ("16.0 (LibreOffice
+// 7.4.7.2)"), which leaves no room for " detected" left of the About button:
+// the label names the number, its tool tip all.
+std::string versionShown(const std::string &version)
 {
-public:
-    using QLabel::QLabel;
+    return version.substr(0, version.find(" ("));
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QRect room = contentsRect();
-        painter.drawText(room, int(alignment()),
-                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
-    }
-};
+// Why nothing opened a path, in a box that names it.
+void reportOpenFailure(const std::string &path, const std::string &reason)
+{
+    platform::showMessage("Cannot open \"" + path + "\": " + reason + ".");
+}
 
 QFrame *createPanel(QWidget *parent, const char *name, bool lowered = false)
 {
@@ -249,7 +257,8 @@ void TForm1::createFormatControls()
 
     Panel11 = createPanel(Panel8, "Panel11");
     Panel11->setGeometry(256, 28, 193, 25);
-    chkOut = place(new QRadioButton(QStringLiteral("doc"), Panel11), "chkOut", 0, 8, 41, 17);
+    // Wide enough for "docx" as well, up to where "htm" begins.
+    chkOut = place(new QRadioButton(QStringLiteral("doc"), Panel11), "chkOut", 0, 8, 47, 17);
     chkOut->setChecked(true);
     chkOutHTM = place(new QRadioButton(QStringLiteral("htm"), Panel11), "chkOutHTM", 48, 8, 49, 17);
     chkOutRTF = place(new QRadioButton(QStringLiteral("rtf"), Panel11), "chkOutRTF", 96, 8, 33, 17);
@@ -266,7 +275,7 @@ void TForm1::createFormatControls()
 void TForm1::createWordControls()
 {
     // Ends where the About button begins.
-    Label3 = place(new ElidingLabel(QStringLiteral("Office Version"), Panel9), "Label3", 3, 13, 108,
+    Label3 = place(new ElidedLabel(QStringLiteral("Office Version"), Qt::ElideRight, Panel9), "Label3", 3, 13, 108,
                    fontMetrics().height());
     btnAbout = place(new QToolButton(Panel9), "btnAbout", 112, 8, 47, 22);
     btnAbout->setText(QStringLiteral("About..."));
@@ -318,9 +327,12 @@ void TForm1::createStatusBar()
     bottom->addWidget(Panel7);
     bottom->addWidget(Panel3);
 
-    lblMsg = new QLabel(QStringLiteral("lblMsg"), Panel6);
+    // Cut in the middle: a long path keeps its file name in view.
+    lblMsg = new ElidedLabel(QStringLiteral("lblMsg"), Qt::ElideMiddle, Panel6);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
     lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Opaque: a new text repaints the label alone, not the panel behind it.
+    lblMsg->setAutoFillBackground(true);
     // A long path must not widen the window.
     lblMsg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QHBoxLayout *line = createRow(Panel6);
@@ -328,10 +340,17 @@ void TForm1::createStatusBar()
     line->addWidget(lblMsg);
 
     btnHelp = place(new QToolButton(Panel3), "btnHelp", -1, -2, 22, 22);
-    btnHelp->setIcon(QIcon(QStringLiteral(":/helpGlyph.png")));
+    // Drawn twice as fine as well: enlarged, the glyph would blur at a scale factor of 2.
+    QIcon helpGlyph(QStringLiteral(":/helpGlyph.png"));
+    QPixmap fineGlyph(QStringLiteral(":/helpGlyph@2x.png"));
+    fineGlyph.setDevicePixelRatio(2);
+    helpGlyph.addPixmap(fineGlyph);
+    btnHelp->setIcon(helpGlyph);
     btnHelp->setIconSize(QSize(18, 18));
     btnHelp->setAutoRaise(true);
     btnHelp->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; margin: 0px; }"));
+    btnHelp->setToolTip(QStringLiteral("Help (F1)"));
+    btnHelp->setAccessibleName(QStringLiteral("Help"));
 }
 
 void TForm1::wireEvents()
@@ -353,10 +372,14 @@ void TForm1::wireEvents()
     connect(About1, &QAction::triggered, this, on(&TForm1::About1Click));
     connect(btnHelp, &QToolButton::clicked, this, on(&TForm1::btnHelpClick));
     connect(HelpFile1, &QAction::triggered, this, on(&TForm1::HelpFile1Click));
+    auto *helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, on(&TForm1::btnHelpClick));
 }
 
 void TForm1::showEvent(QShowEvent *event)
 {
+    if (!event->spontaneous())
+        keepOnScreen(this);
     QMainWindow::showEvent(event);
     // Restoring from the task bar is no new showing.
     if (!event->spontaneous())
@@ -404,9 +427,8 @@ void TForm1::FormCreate()
     AppFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     HelpFile = AppFolder + "/help/index.htm";
     FileMask = "*.doc";
-    const QString caption = QString::fromUtf8("Office " + WordVersion + " detected");
-    Label3->setText(caption);
-    Label3->setToolTip(caption);
+    Label3->setText(QString::fromUtf8("Office " + versionShown(WordVersion) + " detected"));
+    Label3->setToolTip(QString::fromUtf8("Office " + WordVersion + " detected"));
 }
 
 void TForm1::FormShow()
@@ -493,7 +515,8 @@ void TForm1::btnConvClick()
         return;
     }
     // An empty box would otherwise name the root folder.
-    const std::string folder = normaliseOutputFolder(pathIn(inDes));
+    const std::string folder =
+        normaliseOutputFolder(expandHome(pathIn(inDes), QFile::encodeName(QDir::homePath()).toStdString()));
     if (folder.empty()) {
         platform::showMessage(noOutputFolderText);
         return;
@@ -514,8 +537,11 @@ void TForm1::btnConvClick()
     Progress1->setRange(0, static_cast<int>(FileNames.size()) + 1);
     Progress1->setValue(1);
     convertFiles(fromPosition(InputMask, 2));
-    if (chkOpen->isChecked())
-        shellOpen(OutputFolder);
+    // A run stopped by a close ends with the window.
+    if (chkOpen->isChecked() && !runMustStop())
+        shellOpen(OutputFolder, [folder = OutputFolder](const std::string &reason) {
+            reportOpenFailure(folder, reason);
+        });
 }
 
 void TForm1::Convert1Click()
@@ -530,12 +556,17 @@ void TForm1::convertFiles(const std::string &)
 {
     const std::string extension = targetExtensionOf(OutputFormat);
     RunTargets targets;
-    for (std::size_t i = 0; i < FileNames.size(); ++i) {
+    // One line per failed row, "name: reason", for the closing message.
+    std::string failures;
+    // A close during the run leaves the rows not reached as they are.
+    for (std::size_t i = 0; i < FileNames.size() && !runMustStop(); ++i) {
         while (List1->cellCount(i) > 1)
             List1->removeCell(i, List1->cellCount(i) - 1);
+        List1->setRowToolTip(i, {});
         if (List1->isChecked(i)) {
             std::string size = "-";
             std::string status = "Error";
+            std::string reason;
             try {
                 const std::string source = SourceFolder + FileNames[i];
                 const std::string target = OutputFolder + targetName(FileNames[i], extension);
@@ -543,23 +574,36 @@ void TForm1::convertFiles(const std::string &)
                 convFile(source, target);
                 size = sizeText(targets.confirmWritten(target));
                 status = "OK";
+            } catch (const std::exception &e) {
+                reason = *e.what() ? e.what() : unknownFailureText;
             } catch (...) {
-                // The row shows the failure; the run goes on.
+                reason = unknownFailureText;
             }
             List1->addCell(i, size);
             List1->addCell(i, status);
+            if (!reason.empty()) {
+                List1->setRowToolTip(i, reason);
+                std::string line = reason;
+                std::replace(line.begin(), line.end(), '\n', ' ');
+                failures += FileNames[i] + ": " + line + "\n";
+            }
         } else {
             List1->addCell(i, " - ");
             List1->addCell(i, " Passed");
         }
-        List1->scrollTo(List1->model()->index(static_cast<int>(i), 0));
-        List1->repaintNow();
+        List1->followRow(i);
+        // Only the result cells change during a run.
+        List1->repaintCells(i, 2, 3);
         Progress1->setValue(Progress1->value() + 1);
         // Rows that need no engine call would otherwise hold the window
         // unpainted and unanswering for as long as they last.
         repaintWhileWaiting();
     }
-    platform::showMessage(filesFinishedText);
+    if (runMustStop())
+        return;
+    if (!failures.empty())
+        failures.pop_back();
+    platform::showMessage(filesFinishedText, failures);
     Progress1->setValue(0);
     showStatus(runFinishedText);
 }
@@ -595,12 +639,13 @@ void TForm1::About1Click()
 
 void TForm1::btnHelpClick()
 {
-    shellOpenIfExists(helpPage(AppFolder));
+    const std::string page = helpPage(AppFolder);
+    shellOpenIfExists(page, [page](const std::string &reason) { reportOpenFailure(page, reason); });
 }
 
 void TForm1::HelpFile1Click()
 {
-    shellOpenIfExists(helpPage(AppFolder));
+    btnHelpClick();
 }
 
 void TForm1::convFile(const std::string &sourcePath, const std::string &targetPath)

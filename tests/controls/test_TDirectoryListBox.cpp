@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -194,6 +196,31 @@ TEST_F(FolderListTest, OneArrowKeyStepOrOneMousePressOpensAFolder)
     ASSERT_EQ(list.selectedItems().size(), 1);
     EXPECT_EQ(list.selectedItems().front(), list.item(list.currentEntry()));
     EXPECT_TRUE(boxes.empty());
+}
+
+// Through the window, as the platform delivers them: Qt itself makes the second press a double click.
+TEST_F(FolderListTest, ADoubleClickOpensOnlyTheFolderItsFirstPressOpened)
+{
+    // Once "Beta" is open, its row holds "a-locked", a folder that cannot be entered.
+    ASSERT_EQ(mkdir((root + "/Beta/a-locked").c_str(), 0), 0);
+    ClickOpensList list;
+    list.resize(300, 600);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const auto windowPointOf = [&list](int row) {
+        return list.viewport()->mapTo(&list, list.visualItemRect(list.item(row)).center());
+    };
+
+    QTest::mouseDClick(list.windowHandle(), Qt::LeftButton, {}, windowPointOf(list.currentEntry() + 2));
+    EXPECT_EQ(list.directory(), root + "/Beta");
+    EXPECT_EQ(currentFolder(), root + "/Beta");
+    EXPECT_EQ(list.currentRow(), list.currentEntry());
+    EXPECT_TRUE(boxes.empty());
+
+    // A single click after it is a click of its own.
+    QTest::mouseClick(list.windowHandle(), Qt::LeftButton, {}, windowPointOf(list.currentEntry() + 2));
+    EXPECT_EQ(list.directory(), root + "/Beta/deep");
+    ASSERT_EQ(chmod((root + "/Beta/a-locked").c_str(), 0755), 0);
 }
 
 TEST_F(FolderListTest, AClickOnAVanishedFolderShowsTheErrorAndTheListStays)

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -57,4 +59,22 @@ TEST(TDriveComboBox, ChoosingAnEntryReportsItAndOnlyDrivesMoveTheDrive)
         EXPECT_EQ(combo.drive(), drive) << index;
     }
     EXPECT_EQ(changes, 4);
+}
+
+// At a scale factor of 2 a glyph's pixels are doubled, not smoothed into a blur; its keyed colour stays clear.
+TEST(TDriveComboBox, AddedGlyphsStaySharpAtTwiceTheScale)
+{
+    QImage picture(18, 16, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 9; ++x)
+            picture.setPixelColor(x, y, Qt::black);
+    picture.setPixelColor(0, 15, Qt::magenta);
+    TDriveComboBox combo;
+    combo.addEntry(QStringLiteral(" Desktop"), QPixmap::fromImage(picture));
+    const QImage doubled = combo.itemIcon(combo.count() - 1).pixmap(QSize(18, 16), 2.0).toImage();
+    ASSERT_EQ(doubled.size(), QSize(36, 32));
+    EXPECT_EQ(doubled.pixelColor(17, 4).rgb(), QColor(Qt::black).rgb());
+    EXPECT_EQ(doubled.pixelColor(18, 4).rgb(), QColor(Qt::white).rgb());
+    EXPECT_EQ(doubled.pixelColor(1, 31).alpha(), 0);
 }

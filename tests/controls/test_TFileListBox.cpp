@@ -3,6 +3,11 @@
 #include "folders.h"
 #include "tempFolder.h"
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -137,4 +142,32 @@ TEST_F(PreviewTest, ItemHeightIsFixed)
     preview.show();
     EXPECT_EQ(preview.visualItemRect(preview.item(1)).height(), 13);
     EXPECT_EQ(preview.visualItemRect(preview.item(1)).top() - preview.visualItemRect(preview.item(0)).top(), 13);
+}
+
+TEST_F(PreviewTest, ANameTooLongForThePreviewIsWholeInItsToolTip)
+{
+    const std::string longName = "Minutes of the annual general meeting " + std::string(40, 'x') + ".docx";
+    std::ofstream(root + "/docs/" + longName) << "x";
+    TFileListBox preview;
+    preview.setMask("*.docx");
+    preview.applyFilePath(root + "/docs");
+    preview.resize(185, 209);
+    preview.show();
+    const auto toolTipOf = [&preview](const std::string &name) {
+        const QList<QListWidgetItem *> found = preview.findItems(QString::fromStdString(name), Qt::MatchExactly);
+        if (found.isEmpty())
+            return std::string("(no entry)");
+        const QPoint at = preview.visualItemRect(found.front()).center();
+        QHelpEvent help(QEvent::ToolTip, at, preview.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(preview.viewport(), &help);
+        // Shown as rich text: what the user reads.
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        const std::string text = QToolTip::isVisible() ? shown.toPlainText().toStdString() : "";
+        QToolTip::hideText();
+        QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+        return text;
+    };
+    EXPECT_EQ(toolTipOf(longName), longName);
+    EXPECT_EQ(toolTipOf("b.docx"), "");
 }

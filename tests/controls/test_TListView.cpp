@@ -154,3 +154,33 @@ TEST_F(TListViewTest, TenThousandRowsReachTheViewInOneInsertion)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TListViewTest, FollowingRowsDownScrollsAPageAtATime)
+{
+    for (int i = 0; i < 100; ++i)
+        list.addRow("  row " + std::to_string(i));
+    list.resize(560, 200);
+    list.show();
+    const auto topRow = [this] { return list.rowAt(0); };
+
+    list.followRow(5);
+    EXPECT_EQ(topRow(), 0) << "in view: no scroll";
+    int scrolls = 0;
+    int top = topRow();
+    for (std::size_t row = 0; row < 100; ++row) {
+        list.followRow(row);
+        const QRect place = list.visualRect(list.model()->index(static_cast<int>(row), 0));
+        EXPECT_TRUE(list.viewport()->rect().contains(place)) << row;
+        if (topRow() != top) {
+            ++scrolls;
+            top = topRow();
+            EXPECT_EQ(top, static_cast<int>(row)) << "the row comes to the top";
+        }
+    }
+    const int perPage = list.viewport()->height() / list.rowHeight(0);
+    EXPECT_LE(scrolls, 100 / (perPage - 1) + 1);
+}
+
+} // namespace

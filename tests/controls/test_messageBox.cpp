@@ -47,6 +47,7 @@ struct ShownBox
     Qt::TextFormat format = Qt::AutoText;
     int buttons = 0;
     QPoint centre;
+    QString details;
 };
 
 void answerNextBox(ShownBox &shown)
@@ -62,6 +63,7 @@ void answerNextBox(ShownBox &shown)
         shown.format = box->textFormat();
         shown.buttons = int(box->buttons().size());
         shown.centre = box->frameGeometry().center();
+        shown.details = box->detailedText();
         box->button(QMessageBox::Ok)->click();
     });
 }
@@ -153,4 +155,28 @@ TEST(messageBox, ShownBoxesAreModalPlainAndCentred)
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_EQ(error.text, QStringLiteral("Access denied."));
     EXPECT_EQ(error.buttons, 1);
+    EXPECT_TRUE(error.details.isEmpty());
+
+    // Details go below the text, behind the box's own button; OK stays the one answer.
+    ShownBox detailed;
+    answerNextBox(detailed);
+    showMessage("Files Conversion Finished.", "a.docx: <broken>\r\nb.docx: No space left on device");
+    ASSERT_TRUE(detailed.seen);
+    EXPECT_EQ(detailed.text, QStringLiteral("Files Conversion Finished."));
+    EXPECT_EQ(detailed.details, QStringLiteral("a.docx: <broken>\nb.docx: No space left on device"));
+    EXPECT_EQ(detailed.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(detailed.buttons, 2) << "OK and the box's own Show Details";
+}
+
+TEST(messageBox, DetailsObserverSeesEveryBoxInOrder)
+{
+    BoxRecorder recorder;
+    std::vector<std::string> details;
+    setDetailsObserver([&details](const std::string &text) { details.push_back(text); });
+    showMessage("plain");
+    showMessage("with", "the details");
+    showError("error");
+    setDetailsObserver({});
+    EXPECT_EQ(details, (std::vector<std::string>{"", "the details", ""}));
+    EXPECT_EQ(recorder.boxes.size(), 3u);
 }

@@ -312,3 +312,27 @@ TEST_F(SourceChooserTest, OkOnTheRootGivesOneSlash)
     dialog->Button1->click();
     EXPECT_EQ(SourceFolder, "/");
 }
+
+TEST_F(SourceChooserTest, TheListsAreReadWhenTheChooserIsFirstShown)
+{
+    // Made and removed after the chooser was created at start-up.
+    ASSERT_EQ(mkdir((root + "/start/later").c_str(), 0755), 0);
+    std::ofstream(root + "/start/late.docx") << "x";
+    ASSERT_EQ(rmdir((root + "/empty").c_str()), 0);
+
+    runModal([this] {
+        TDirectoryListBox *list = dialog->folderList();
+        std::vector<std::string> paths;
+        for (int row = 0; row < list->count(); ++row)
+            paths.push_back(list->itemPath(row));
+        EXPECT_NE(std::find(paths.begin(), paths.end(), root + "/start/later"), paths.end());
+        EXPECT_EQ(previewNames(), (std::vector<std::string>{"late.docx", "s.docx"}));
+        clickEntry(root);
+        paths.clear();
+        for (int row = 0; row < list->count(); ++row)
+            paths.push_back(list->itemPath(row));
+        EXPECT_EQ(std::find(paths.begin(), paths.end(), root + "/empty"), paths.end());
+        dialog->btnCancel->click();
+    });
+    EXPECT_TRUE(boxes.empty());
+}

@@ -127,6 +127,21 @@ TEST_F(OutputChooserTest, DesktopAndMyDocumentsMoveTheFolderList)
     EXPECT_EQ(dialog->DesFolder, root + "/Documents");
 }
 
+TEST_F(OutputChooserTest, AMissingDesktopOrDocumentsFolderOpensTheHomeFolder)
+{
+    ASSERT_EQ(rmdir((root + "/Bureau").c_str()), 0);
+    ASSERT_EQ(rmdir((root + "/Documents").c_str()), 0);
+    dialog->show();
+    const int n = dialog->Drive1->count();
+    for (const int index : {n - 1, n - 2}) {
+        dialog->folderList()->setDirectory(root + "/out");
+        dialog->Drive1->setCurrentIndex(index);
+        emit dialog->Drive1->activated(index);
+        EXPECT_EQ(dialog->folderList()->directory(), root) << index;
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(OutputChooserTest, AFolderThatCannotBeEnteredShowsTheErrorAndTheChooserStays)
 {
     dialog->show();

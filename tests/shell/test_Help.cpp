@@ -1,8 +1,10 @@
 #include "Help.h"
 
+#include "fakeLauncher.h"
 #include "tempFolder.h"
 
 #include <QFile>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,51 @@ TEST_F(HelpTest, ShellOpenMakesNoExistenceTest)
     const std::string output = pathOf("output") + "/";
     shellOpen(output);
     EXPECT_EQ(opened, std::vector<std::string>{output});
+}
+
+// The real launch, with a stand-in xdg-open that answers as each case wants.
+std::vector<std::string> openAndWait(const std::string &path, bool expectFailure)
+{
+    std::vector<std::string> reasons;
+    shellOpen(path, [&reasons](const std::string &reason) { reasons.push_back(reason); });
+    if (expectFailure)
+        EXPECT_TRUE(QTest::qWaitFor([&reasons] { return !reasons.empty(); }, 20000));
+    else
+        QTest::qWait(500);
+    return reasons;
+}
+
+TEST(Launch, ALauncherThatAnswersAtOnceSaysWhyNothingOpened)
+{
+    const TempFolder temp;
+    const std::string page = temp.writeFile("help.htm", 10);
+    const struct { const char *script; const char *reason; } cases[] = {
+        {"exit 3", "no application is set up to open it"},
+        {"exit 2", "it does not exist"},
+        {"exit 4", "the application that opens it failed"},
+        {"kill -9 $$", "the application that opens it failed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const FakeLauncher launcher(c.script);
+        EXPECT_EQ(openAndWait(page, true), std::vector<std::string>{c.reason});
+    }
+
+    const std::string record = temp / "argument";
+    const FakeLauncher launcher("printf %s \"$1\" > " + record);
+    EXPECT_TRUE(openAndWait(page, false).empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(record); }, 20000));
+    std::string argument;
+    std::ifstream(record) >> argument;
+    EXPECT_EQ(argument, localFileUrl(page).toEncoded().toStdString());
+}
+
+TEST(Launch, NoLauncherAtAllIsSaid)
+{
+    const TempFolder temp;
+    const FakeLauncher none("");
+    EXPECT_EQ(openAndWait(temp.folder(), true),
+              std::vector<std::string>{"xdg-open cannot be started (No such file or directory)"});
 }
 
 TEST(Help, FileUrlKeepsEveryByte)

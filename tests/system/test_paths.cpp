@@ -92,6 +92,18 @@ TEST(paths, FileUrlsPercentEncodeEveryByteButTheUnreservedOnes)
     EXPECT_EQ(fileUrlFromPath("a b.docx"), fileUrlFromPath(here + "/a b.docx"));
 }
 
+TEST(paths, ALeadingTildeIsTheHomeFolder)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"~", "/home/u"},          {"~/out/", "/home/u/out/"},  {"  ~/out", "/home/u/out"},
+        {"\t~/a~b", "/home/u/a~b"}, {"~user/out", "~user/out"}, {"out/~", "out/~"},
+        {"/tmp/~/x", "/tmp/~/x"},  {"", ""},                      {"~~", "~~"},
+    };
+    for (const auto &[typed, expanded] : cases)
+        EXPECT_EQ(expandHome(typed, "/home/u"), expanded) << typed;
+    EXPECT_EQ(expandHome("~/out", "/"), "/out");
+}
+
 TEST(paths, IsDirectoryFollowsLinks)
 {
     const TempFolder temp;

@@ -41,6 +41,18 @@ TEST_F(AboutTest, ShowsLogoAndTheFourLines)
     EXPECT_EQ(frmAbout->btnClose->text().toStdString(), "Close");
 }
 
+// At a scale factor of 2 the pictures come drawn twice as fine, not enlarged.
+TEST_F(AboutTest, LogoAndHelpGlyphHaveTwiceAsFineVersions)
+{
+    createForm1();
+    const QPixmap fine = logoPixmap(2);
+    EXPECT_EQ(fine.size(), QSize(240, 120));
+    EXPECT_EQ(fine.deviceIndependentSize(), QSizeF(120, 60));
+    EXPECT_EQ(logoPixmap(1).size(), QSize(120, 60));
+    const QList<QSize> glyphs = Form1->btnHelp->icon().availableSizes();
+    EXPECT_TRUE(glyphs.contains(QSize(36, 36))) << glyphs.size();
+}
+
 TEST_F(AboutTest, ButtonShowsItModallyUntilClosed)
 {
     createForm1();

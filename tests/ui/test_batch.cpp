@@ -9,12 +9,15 @@
 #include "TFiles.h"
 #include "TListView.h"
 #include "core.h"
+#include "fakeLauncher.h"
 #include "fileContents.h"
 #include "seldesFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +26,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <unistd.h>
@@ -32,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 
 namespace fs = std::filesystem;
@@ -119,6 +126,7 @@ protected:
 
     void TearDown() override
     {
+        platform::setDetailsObserver({});
         hook = nullptr;
         automation::setWaitPump({});
         delete FolderDlg1;
@@ -173,6 +181,16 @@ protected:
                 dialog->close();
             }
         });
+    }
+
+    // A folder "docs" of small documents, opened.
+    std::string openSmallDocuments(std::initializer_list<const char *> names)
+    {
+        const std::string docs = makeFolder("docs");
+        for (const char *name : names)
+            writeDocument(docs + "/" + name, 10);
+        openFolder(docs);
+        return docs;
     }
 
     void openFolder(const std::string &folder)
@@ -558,7 +576,7 @@ TEST_F(BatchTest, RowsListedBeforeTheInputChangedKeepTheirOwnStem)
     EXPECT_EQ(saves(), (std::vector<std::string>{docs + "/output/a.txt 3"}));
 }
 
-TEST_F(BatchTest, RelativeOutputFolderIsTakenFromTheCurrentFolder)
+TEST_F(BatchTest, RelativeOutputFolderIsTakenFromTheCurrentFolderAndTildeFromHome)
 {
     createWindows();
     const std::string docs = makeFolder("docs");
@@ -571,6 +589,16 @@ TEST_F(BatchTest, RelativeOutputFolderIsTakenFromTheCurrentFolder)
     EXPECT_EQ(OutputFolder, "rel/");
     EXPECT_EQ(saves(), (std::vector<std::string>{"rel/a.doc 0"}));
     EXPECT_EQ(results()[0].second, "OK");
+
+    // A leading "~" is the home folder, not a folder of that name here.
+    const std::string home = makeFolder("home");
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home));
+    fake->calls.clear();
+    convertInto(" ~/out");
+    qputenv("HOME", previousHome);
+    EXPECT_EQ(OutputFolder, home + "/out/");
+    EXPECT_EQ(saves(), (std::vector<std::string>{home + "/out/a.doc 0"}));
 }
 
 TEST_F(BatchTest, AProposedFolderThatIsNoValidUtf8KeepsItsBytes)
@@ -772,14 +800,11 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RefusedRunTest, ::testing::ValuesIn(refusedRu
 
 // ---------------------------------------------------------------- the program during a run
 
-TEST_F(BatchTest, InputDuringARunIsDroppedAndACloseWaitsForTheEnd)
+TEST_F(BatchTest, InputDuringARunIsDropped)
 {
     createWindows();
     automation::setWaitPump(repaintWhileWaiting);
-    const std::string docs = makeFolder("docs");
-    for (const char *name : {"a.docx", "b.docx", "c.docx"})
-        writeDocument(docs + "/" + name, 10);
-    openFolder(docs);
+    const std::string docs = openSmallDocuments({"a.docx", "b.docx", "c.docx"});
 
     const auto postClick = [](QWidget *widget) {
         const QPointF at = QRectF(widget->rect()).center();
@@ -825,9 +850,8 @@ TEST_F(BatchTest, InputDuringARunIsDroppedAndACloseWaitsForTheEnd)
         ++saveCalls;
         visibleAtSave.push_back(Form1->isVisible());
         if (saveCalls == 1) {
-            // Input and a close while the engine works, which pumps.
+            // Input while the engine works, which pumps.
             postInput();
-            Form1->close();
             Form1->lblMsg->setText(QStringLiteral("repainted while waiting"));
             statusPainted = false;
             automation::runWaitPump();
@@ -842,21 +866,115 @@ TEST_F(BatchTest, InputDuringARunIsDroppedAndACloseWaitsForTheEnd)
     EXPECT_EQ(visibleAtSave, (std::vector<bool>{true, true, true}));
     EXPECT_FALSE(Form1->chkOpen->isChecked());
     EXPECT_TRUE(opened.empty());
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].mainWindowVisible) << "the closing message comes before the close";
-    EXPECT_FALSE(Form1->isVisible()) << "the close waited for the end of the run";
-    EXPECT_EQ(fake->quits, 1);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox}));
     QCoreApplication::processEvents();
     EXPECT_EQ(saveCalls, 3);
 
     // The same input outside a run does act.
     hook = nullptr;
-    Form1->show();
-    QCoreApplication::processEvents();
-    boxes.clear();
     postClick(Form1->chkOpen);
     QCoreApplication::processEvents();
     EXPECT_TRUE(Form1->chkOpen->isChecked());
+}
+
+TEST_F(BatchTest, ACloseDuringARunEndsItAfterTheCurrentDocument)
+{
+    createWindows();
+    automation::setWaitPump(repaintWhileWaiting);
+    const std::string docs = openSmallDocuments({"a.docx", "b.docx", "c.docx"});
+    Form1->btnConv->click();
+    const auto firstRun = results();
+    boxes.clear();
+    fake->calls.clear();
+
+    // The second run, to text: the window manager's close comes while the
+    // engine saves the first document, and pumps.
+    Form1->chkOutTxt->click();
+    Form1->chkOpen->setChecked(true);
+    hook = [](const std::string &member) {
+        if (member != "SaveAs")
+            return;
+        QCoreApplication::postEvent(Form1, new QCloseEvent);
+        automation::runWaitPump();
+        EXPECT_TRUE(Form1->isVisible()) << "the document in hand is finished first";
+    };
+    Form1->btnConv->click();
+
+    EXPECT_EQ(saves(), (std::vector<std::string>{docs + "/output/a.txt 3"}));
+    const auto rows = results();
+    EXPECT_EQ(rows[0].second, "OK");
+    EXPECT_EQ(rows[1], firstRun[1]) << "rows not reached keep their state";
+    EXPECT_EQ(rows[2], firstRun[2]);
+    EXPECT_TRUE(boxes.empty()) << "no closing message";
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_EQ(fake->quits, 1);
+}
+
+TEST_F(BatchTest, AFailedRowShowsItsReasonAsItsToolTipAndInTheClosingDetails)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    const std::string longName = "b " + std::string(60, 'x') + ".docx";
+    for (const std::string &name : {std::string("a.docx"), longName, std::string("c.docx")})
+        writeDocument(docs + "/" + name, 10);
+    openFolder(docs);
+    std::vector<std::string> details;
+    platform::setDetailsObserver([&details](const std::string &text) { details.push_back(text); });
+    fs::remove(docs + "/" + longName);
+    Form1->btnConv->click();
+
+    // The engine's own words, whatever they are: here the fake's.
+    const std::string reason = "Sorry, we couldn't find your file. Was it moved, renamed, or deleted?\n(" + docs + "/" +
+                               longName + ")";
+    EXPECT_EQ(cellsOf(1), (std::vector<std::string>{"1 KB", "-", "Error"}));
+    EXPECT_EQ(Form1->List1->rowToolTip(1), reason);
+    EXPECT_EQ(Form1->List1->rowToolTip(0), "");
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox}));
+    std::string oneLine = reason;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    EXPECT_EQ(details, (std::vector<std::string>{longName + ": " + oneLine}));
+
+    // Hovering: the cut name whole, then the reason; a status cell shows the reason alone.
+    const auto toolTipAt = [](int row, int column) {
+        const QRect cell = Form1->List1->visualRect(Form1->List1->model()->index(row, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), Form1->List1->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(Form1->List1->viewport(), &help);
+        // Shown as rich text: what the user reads.
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        const std::string text = QToolTip::isVisible() ? shown.toPlainText().toStdString() : "";
+        QToolTip::hideText();
+        QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+        return text;
+    };
+    EXPECT_EQ(toolTipAt(1, 0), longName + "\n" + reason);
+    EXPECT_EQ(toolTipAt(1, 3), reason);
+    EXPECT_EQ(toolTipAt(0, 0), "");
+
+    // The next run, with every row converted, leaves no reason behind.
+    writeDocument(docs + "/" + longName, 10);
+    details.clear();
+    Form1->btnConv->click();
+    EXPECT_EQ(results()[1].second, "OK");
+    EXPECT_EQ(Form1->List1->rowToolTip(1), "");
+    EXPECT_EQ(details, (std::vector<std::string>{""}));
+}
+
+TEST_F(BatchTest, AnOutputFolderNothingCanOpenIsSaid)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    writeDocument(docs + "/a.docx", 10);
+    openFolder(docs);
+    // The real launch, with a launcher that finds no application.
+    const FakeLauncher launcher("exit 3");
+    setShellOpenObserver({});
+    Form1->chkOpen->setChecked(true);
+    Form1->btnConv->click();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return boxes.size() == 2; }, 20000));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox, "Cannot open \"" + docs +
+                                                                     "/output/\": no application is set up to open it."}));
 }
 
 TEST_F(BatchTest, ConvertMenuEntryClicksConvertOnlyWhenEnabled)

@@ -3,6 +3,9 @@
 #include "TFiles.h"
 #include "TListView.h"
 #include "conversionLog.h"
+#include "core.h"
+#include "elision.h"
+#include "fakeLauncher.h"
 #include "fileContents.h"
 
 #include <QAction>
@@ -18,6 +21,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -98,8 +103,7 @@ const StartUp startUps[] = {
     {"MajorNotAnInteger", versionScript("x1.0"), {wordFailed}, 0, 0, false, true, "Office x1.0 detected"},
     {"OlderThan12", versionScript("11.0"), {oldWord}, 1, 0, false, true, "Office 11.0 detected"},
     {"Exactly12", versionScript("12.0"), {}, 1, 1, false, true, "Office 12.0 detected"},
-    {"Engine", versionScript("16.0 (LibreOffice 7.4.7.2)"), {}, 1, 1, false, true,
-     "Office 16.0 (LibreOffice 7.4.7.2) detected"},
+    {"Engine", versionScript("16.0 (LibreOffice 7.4.7.2)"), {}, 1, 1, false, true, "Office 16.0 detected"},
 };
 
 class StartUpTest : public UiFixture, public ::testing::WithParamInterface<StartUp>
@@ -123,6 +127,7 @@ TEST_P(StartUpTest, SetsFlagsMessagesAndLabelThenQuitsWordOnlyWhenHeld)
     EXPECT_EQ(WordApp.isEmpty(), expected.wordAppEmpty);
     EXPECT_EQ(WordApp.holdsReference(), expected.wordAppHoldsReference);
     EXPECT_EQ(text(Form1->Label3), expected.label3);
+    EXPECT_EQ(Form1->Label3->toolTip().toStdString(), "Office " + WordVersion + " detected");
     EXPECT_EQ(FileMask, "*.doc");
     EXPECT_EQ(AppFolder, QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
     EXPECT_EQ(Form1->HelpFile, AppFolder + "/help/index.htm");
@@ -151,7 +156,7 @@ TEST_F(MainWindowTest, ControlsSitWhereDesigned)
     const struct { const char *name; int left, top, width, height; } places[] = {
         {"btnOpen", 8, 6, 75, 22},     {"btnSaveto", 8, 32, 75, 22},  {"inSrc", 88, 6, 161, 21},
         {"inDes", 88, 32, 161, 21},    {"btnConv", 352, 6, 78, 22},   {"chkInDX", 256, 10, 49, 17},
-        {"chkInDOC", 304, 10, 41, 17}, {"Panel11", 256, 28, 193, 25}, {"chkOut", 0, 8, 41, 17},
+        {"chkInDOC", 304, 10, 41, 17}, {"Panel11", 256, 28, 193, 25}, {"chkOut", 0, 8, 47, 17},
         {"chkOutHTM", 48, 8, 49, 17},  {"chkOutRTF", 96, 8, 33, 17},  {"chkOutTxt", 136, 8, 49, 17},
         {"btnAbout", 112, 8, 47, 22},  {"chkOpen", 0, 32, 153, 25},   {"btnHelp", -1, -2, 22, 22},
         {"Panel12", 0, 0, 605, 4},     {"Panel2", 0, 4, 605, 60},     {"Panel8", 0, 0, 433, 60},
@@ -184,6 +189,73 @@ TEST_F(MainWindowTest, ControlsSitWhereDesigned)
     EXPECT_EQ(Form1->List1->geometry(), QRect(0, 64, 805, 412));
     EXPECT_EQ(Form1->Panel9->geometry(), QRect(644, 0, 161, 60));
     EXPECT_EQ(Form1->Panel1->geometry(), QRect(0, 476, 805, 22));
+}
+
+// With the fonts the machine has, as a desktop user sees them.
+TEST_F(MainWindowTest, TextsAreReadableWholeOrWholeInATooltip)
+{
+    createForm1(versionScript("16.0 (LibreOffice 7.4.7.2)"));
+    Form1->show();
+
+    // The first output choice's longer caption fits, within its panel and left of "htm".
+    Form1->chkInDOC->click();
+    ASSERT_EQ(text(Form1->chkOut), "docx");
+    for (const QRadioButton *button : {Form1->chkOut, Form1->chkInDX}) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect room = button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button);
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), room.width()) << text(button);
+    }
+    EXPECT_LT(Form1->chkOut->geometry().right(), Form1->chkOutHTM->geometry().left());
+
+    const auto *version = static_cast<const ElidedLabel *>(Form1->Label3);
+    EXPECT_FALSE(version->isElided()) << version->shownText().toStdString();
+    EXPECT_LE(Form1->Label3->geometry().right(), Form1->btnAbout->geometry().left());
+
+    // The status line keeps the file name of a long path.
+    const std::string path = "Converting /very/long/path/" + std::string(120, 'p') + "/Quarterly report.docx";
+    Form1->showStatus(path);
+    const auto *status = static_cast<const ElidedLabel *>(Form1->lblMsg);
+    EXPECT_TRUE(status->isElided());
+    EXPECT_TRUE(status->shownText().startsWith(QStringLiteral("Converting /very")));
+    EXPECT_TRUE(status->shownText().endsWith(QStringLiteral("Quarterly report.docx")));
+    Form1->showStatus("Saving");
+    EXPECT_FALSE(status->isElided());
+
+    // A source folder too long for its box is whole in the tool tip; a short one needs none.
+    SourceFolder = "/home/user/" + std::string(80, 'd') + "/";
+    Form1->showFiles();
+    EXPECT_EQ(Form1->inSrc->toolTip().toStdString(), SourceFolder);
+    SourceFolder = "/tmp/";
+    Form1->showFiles();
+    EXPECT_TRUE(Form1->inSrc->toolTip().isEmpty());
+    SourceFolder.clear();
+}
+
+// Through the window, as the platform delivers keys.
+TEST_F(MainWindowTest, TabAndShiftTabMoveBetweenControls)
+{
+    createForm1();
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    Form1->btnOpen->setFocus();
+
+    std::vector<QWidget *> visited;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(Form1->windowHandle(), Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget());
+    }
+    const auto first = std::find(visited.begin(), visited.end(), Form1->List1);
+    ASSERT_NE(first, visited.end()) << "Tab reaches the list";
+    ASSERT_NE(first + 1, visited.end());
+    EXPECT_NE(first[1], Form1->List1) << "the next Tab leaves it";
+    EXPECT_NE(std::find(first, visited.end(), Form1->btnOpen), visited.end()) << "and goes round";
+
+    Form1->List1->setFocus();
+    QTest::keyClick(Form1->windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), Form1->List1);
 }
 
 TEST_F(MainWindowTest, MenuIsAttachedButOutOfReach)
@@ -431,6 +503,31 @@ TEST_F(MainWindowTest, HelpOpensHelpPageOnlyWhenItIsAFile)
     clickBoth();
     EXPECT_EQ(opened, (std::vector<std::string>{page, page}));
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, HelpIsNamedAndOnF1AndSaysWhenNothingCanOpenIt)
+{
+    createForm1();
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    EXPECT_FALSE(Form1->btnHelp->toolTip().isEmpty());
+    EXPECT_EQ(Form1->btnHelp->accessibleName().toStdString(), "Help");
+    QTemporaryDir folder;
+    AppFolder = folder.path().toStdString();
+    const std::string page = AppFolder + "/help.htm";
+    writeFile(page, "<html></html>");
+
+    QTest::keyClick(Form1->windowHandle(), Qt::Key_F1);
+    EXPECT_EQ(opened, std::vector<std::string>{page});
+
+    // The real launch, with a launcher that finds no application.
+    const FakeLauncher launcher("exit 3");
+    setShellOpenObserver({});
+    Form1->btnHelp->click();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !boxes.empty(); }, 20000));
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Cannot open \"" + page + "\": no application is set up to open it."});
+    EXPECT_EQ(boxes[0].kind, platform::BoxKind::Message);
 }
 
 TEST_F(MainWindowTest, AFailingQuitIsShownAndTheWindowStillCloses)

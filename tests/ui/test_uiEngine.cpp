@@ -48,9 +48,10 @@ TEST(MainWindowOnEngine, FindsTheEngineConvertsAndEndsItAtClose)
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_EQ(WordPresent, 1);
     EXPECT_EQ(DocxCapable, 1);
+    // The label names the version number; its tool tip names the engine as well.
     const std::string label = Form1->Label3->text().toStdString();
-    EXPECT_EQ(label.rfind("Office ", 0), 0u) << label;
-    EXPECT_NE(label.find("LibreOffice"), std::string::npos) << label;
+    EXPECT_EQ(label, "Office " + WordVersion.substr(0, WordVersion.find(' ')) + " detected");
+    EXPECT_NE(Form1->Label3->toolTip().toStdString().find("LibreOffice"), std::string::npos) << label;
     ASSERT_TRUE(WordApp.holdsReference());
     const int pid = wordEnginePid(WordApp.toObject());
     EXPECT_TRUE(processRuns(pid));

@@ -1,0 +1,45 @@
+#pragma once
+
+// Texts too long for their room: shown cut short, and whole in a tool tip.
+
+#include <QLabel>
+
+#include <functional>
+
+class QAbstractItemView;
+class QHelpEvent;
+class QModelIndex;
+
+// A one-line label that cuts its text where mode says when it does not fit, and shows the whole text as its
+// tool tip only then.
+class ElidedLabel : public QLabel
+{
+public:
+    explicit ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *parent = nullptr);
+
+    // The text as painted in the label's present width.
+    QString shownText() const;
+    bool isElided() const;
+
+    // One line high whatever the text: a new status text must not cost a layout of the whole row.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Qt::TextElideMode m_mode;
+    // The last text cut to the last width: measuring a text costs as much as drawing it.
+    mutable QString m_measuredText;
+    mutable int m_measuredWidth = -1;
+    mutable QString m_shownText;
+};
+
+// Whether view paints the text of index cut short.
+bool isElided(const QAbstractItemView &view, const QModelIndex &index);
+
+// From now on the hovered entry of view has a tool tip: its whole text when the view cuts it short, then
+// what note gives for the entry (nothing when note is empty or gives an empty text).
+void giveEntriesToolTips(QAbstractItemView *view, std::function<QString(const QModelIndex &)> note = {});
