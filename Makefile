@@ -32,9 +32,9 @@ configure: deps
 build: configure
 	@$(call cmake_build)
 
-# The program and its help pages only.
+# The programs (the window and the command line) and the help pages only.
 program: configure
-	@$(call cmake_build,--target quillmere)
+	@$(call cmake_build,--target quillmere quillmere-convert)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -47,12 +47,12 @@ bench: build
 
 # quillmere_<version>_<arch>.deb in the build folder.
 package: configure
-	@$(call cmake_build,--target quillmere quillmere_docs)
+	@$(call cmake_build,--target quillmere quillmere-convert quillmere_docs)
 	@cd $(BUILD) && cpack -G DEB
 
 # Into the configured prefix, /usr/local unless said otherwise; DESTDIR is honoured.
 install: configure
-	@$(call cmake_build,--target quillmere quillmere_docs)
+	@$(call cmake_build,--target quillmere quillmere-convert quillmere_docs)
 	cmake --install $(BUILD)
 
 clean:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -45,7 +46,7 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ignored);
 }
 
-int runQuietly(std::vector<std::string> args)
+pid_t startQuietly(std::vector<std::string> args)
 {
     std::vector<char *> argv;
     for (std::string &arg : args)
@@ -61,11 +62,64 @@ int runQuietly(std::vector<std::string> args)
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
         throw std::system_error(failed, std::generic_category(), "cannot start " + args[0]);
+    return pid;
+}
 
+int runQuietly(std::vector<std::string> args)
+{
+    const pid_t pid = startQuietly(std::move(args));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
             throw std::system_error(errno, std::generic_category(), "waitpid");
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+constexpr const char *Soffice = "/usr/bin/soffice";
+constexpr std::uintmax_t LargestDocument = 200 * 1024;
+
+} // namespace
+
+std::vector<std::string> copyCorpusDocuments(const std::string &corpus, const std::string &folder, int count)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> sources;
+    for (const auto &entry : fs::directory_iterator(corpus + "/docx"))
+        if (entry.path().extension() == ".docx" && entry.file_size() <= LargestDocument)
+            sources.push_back(entry.path().string());
+    std::sort(sources.begin(), sources.end());
+    if (sources.empty())
+        throw std::runtime_error("no corpus documents in " + corpus);
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) {
+        const fs::path source = sources[static_cast<std::size_t>(i) % sources.size()];
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%03d-", i);
+        const std::string target = folder + "/" + prefix + source.filename().string();
+        fs::copy_file(source, target);
+        files.push_back(target);
+    }
+    return files;
+}
+
+double sofficeBatch(const std::vector<std::string> &files, const std::string &format, const std::string &outdir,
+                    int &written)
+{
+    TempDir profile("soffice-profile");
+    TempDir warmOut("soffice-warm");
+    const std::string installation = "-env:UserInstallation=file://" + profile.path();
+    runQuietly({Soffice, installation, "--headless", "--norestore", "--convert-to", format, "--outdir",
+                warmOut.path(), files.front()});
+
+    std::vector<std::string> args = {Soffice, installation, "--headless", "--norestore", "--convert-to", format,
+                                     "--outdir", outdir};
+    args.insert(args.end(), files.begin(), files.end());
+    const auto start = Clock::now();
+    runQuietly(args);
+    const double seconds = secondsSince(start);
+    written = static_cast<int>(std::distance(std::filesystem::directory_iterator(outdir), {}));
+    return seconds;
 }

@@ -42,12 +42,8 @@ namespace {
 constexpr int Documents = 200;
 constexpr int ListRows = 10000;
 constexpr int ListRepeats = 5;
-constexpr const char *Soffice = "/usr/bin/soffice";
 // The window's first output choice for .docx input, as soffice names it.
 constexpr const char *SofficeFormat = "doc:MS Word 97";
-// Corpus files that take the engine several seconds each would make the
-// folder measure them rather than the run.
-constexpr std::uintmax_t LargestDocument = 200 * 1024;
 
 // The calling thread's processor time.
 double threadSeconds()
@@ -90,48 +86,6 @@ private:
     EngineTime *m_time;
 };
 
-// The corpus's smaller .docx files, copied round-robin under distinct names.
-std::vector<std::string> makeFolder(const std::string &folder)
-{
-    std::vector<std::string> sources;
-    for (const auto &entry : fs::directory_iterator(std::string(QM_CORPUS_DIR) + "/docx"))
-        if (entry.path().extension() == ".docx" && entry.file_size() <= LargestDocument)
-            sources.push_back(entry.path().string());
-    std::sort(sources.begin(), sources.end());
-    if (sources.empty())
-        throw std::runtime_error("no corpus documents in " + std::string(QM_CORPUS_DIR));
-    std::vector<std::string> files;
-    for (int i = 0; i < Documents; ++i) {
-        const fs::path source = sources[static_cast<std::size_t>(i) % sources.size()];
-        char prefix[8];
-        std::snprintf(prefix, sizeof prefix, "%03d-", i);
-        const std::string target = folder + "/" + prefix + source.filename().string();
-        fs::copy_file(source, target);
-        files.push_back(target);
-    }
-    return files;
-}
-
-// One soffice batch over the files with a profile of its own, made beforehand
-// by a one-file conversion so that the batch does not pay for creating it.
-double sofficeBatch(const std::vector<std::string> &files, const std::string &outdir, int &written)
-{
-    TempDir profile("soffice-profile");
-    TempDir warmOut("soffice-warm");
-    const std::string installation = "-env:UserInstallation=file://" + profile.path();
-    runQuietly({Soffice, installation, "--headless", "--norestore", "--convert-to", SofficeFormat, "--outdir",
-                  warmOut.path(), files.front()});
-
-    std::vector<std::string> args = {Soffice, installation, "--headless", "--norestore", "--convert-to",
-                                     SofficeFormat, "--outdir", outdir};
-    args.insert(args.end(), files.begin(), files.end());
-    const auto start = Clock::now();
-    runQuietly(args);
-    const double seconds = secondsSince(start);
-    written = static_cast<int>(std::distance(fs::directory_iterator(outdir), {}));
-    return seconds;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -147,7 +101,7 @@ int main(int argc, char **argv)
     TempDir work("batch");
     const std::string docs = work.path() + "/docs";
     fs::create_directory(docs);
-    const std::vector<std::string> files = makeFolder(docs);
+    const std::vector<std::string> files = copyCorpusDocuments(QM_CORPUS_DIR, docs, Documents);
 
     EngineTime engine;
     automation::registerServer("Word.Application", [&engine] {
@@ -180,7 +134,7 @@ int main(int argc, char **argv)
     // One soffice batch over the same folder.
     TempDir sofficeOut("soffice-out");
     int sofficeWritten = 0;
-    const double sofficeSeconds = sofficeBatch(files, sofficeOut.path(), sofficeWritten);
+    const double sofficeSeconds = sofficeBatch(files, SofficeFormat, sofficeOut.path(), sofficeWritten);
 
     // Filling the list: showFileInfo1 over 10,000 names, then until it shows.
     FileNames.clear();

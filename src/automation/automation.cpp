@@ -235,6 +235,11 @@ void runWaitPump()
     pumping = false;
 }
 
+void keepWaitPumpOffThisThread()
+{
+    pumping = true;
+}
+
 void expectArgs(const std::string &member, const std::vector<Variant> &args, std::size_t count)
 {
     if (args.size() != count)

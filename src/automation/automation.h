@@ -92,6 +92,9 @@ Variant createOleObject(const std::string &progId);
 // without handling input. Empty by default.
 void setWaitPump(std::function<void()> pump);
 void runWaitPump();
+// For threads that call servers on behalf of another (an engine pool): the
+// pump serves one thread's windows and never runs on this one.
+void keepWaitPumpOffThisThread();
 
 // For servers: the errors every server reports the same way.
 // Throws the wrong-argument error unless args holds exactly count values.

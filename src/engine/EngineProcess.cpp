@@ -357,6 +357,9 @@ EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
+        // Out of the terminal's process group: Ctrl+C is the program's to
+        // handle, not a kill of the engine in the middle of a document.
+        ::setpgid(0, 0);
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -16,6 +16,8 @@ ExportFormat exportFormatOf(std::int32_t code)
     case 6: return {"Rich Text Format", nullptr};
     // The charset token must be exactly UTF8: "UTF-8" silently gives 8-bit text.
     case 3: return {"Text (encoded)", "UTF8,LF,,,false"};
+    case 17: return {"writer_pdf_Export", nullptr};
+    case 23: return {"writer8", nullptr};
     default: throw AutomationError("Unsupported save format code " + std::to_string(code));
     }
 }

@@ -12,6 +12,7 @@ struct ExportFormat
     bool writesBeside = false;
 };
 
-// Word's save-format codes, as far as the program uses them. Throws
+// Word's save-format codes, as far as the program uses them (PDF 17 and
+// OpenDocument 23 for the command line only). Throws
 // automation::AutomationError for any other code.
 ExportFormat exportFormatOf(std::int32_t code);

@@ -75,6 +75,10 @@ std::string targetExtensionOf(std::uint8_t formatCode)
         return ".txt";
     case 6:
         return ".rtf";
+    case 17:
+        return ".pdf";
+    case 23:
+        return ".odt";
     default:
         throw std::invalid_argument("No output extension for save format " + std::to_string(formatCode));
     }

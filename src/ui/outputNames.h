@@ -25,8 +25,9 @@ enum class OutputChoice { Txt, Htm, Rtf, First };
 // from Word 10 on.
 std::uint8_t saveFormatCode(OutputChoice choice, bool docxInputChecked, int wordMajorVersion);
 
-// ".doc", ".docx", ".htm", ".txt" or ".rtf"; throws std::invalid_argument for
-// a code no output choice gives.
+// ".doc", ".docx", ".htm", ".txt" or ".rtf", and for the command line's
+// extras ".pdf" (17) and ".odt" (23); throws std::invalid_argument for any
+// other code.
 std::string targetExtensionOf(std::uint8_t formatCode);
 
 // fileName with its own extension (from its last ".") replaced by extension,

@@ -243,3 +243,17 @@ TEST(AutomationWaitPump, RunsTheInstalledPumpOnce)
     runWaitPump();
     EXPECT_EQ(runs, 3);
 }
+
+TEST(AutomationWaitPump, NeverRunsOnAThreadThatKeepsItOff)
+{
+    std::atomic<int> runs = 0;
+    setWaitPump([&] { ++runs; });
+    std::thread([] {
+        keepWaitPumpOffThisThread();
+        runWaitPump();
+    }).join();
+    EXPECT_EQ(runs, 0);
+    runWaitPump(); // other threads still pump
+    EXPECT_EQ(runs, 1);
+    setWaitPump({});
+}

@@ -41,6 +41,8 @@ constexpr std::int32_t FormatRtf = 6;
 constexpr std::int32_t FormatHtml = 8;
 constexpr std::int32_t FormatHtmlFiltered = 10;
 constexpr std::int32_t FormatDocx = 16;
+constexpr std::int32_t FormatPdf = 17;
+constexpr std::int32_t FormatOdt = 23;
 
 const std::string Words = "Quillmere alpha bravo charlie";
 const std::string NonAsciiWords = "Grüße Ελληνικά 日本語";
@@ -445,8 +447,15 @@ TEST_P(SaveFormatTest, WritesTheFormatAndKeepsTheWords)
         // UTF-8 with LF line breaks and no byte-order mark.
         EXPECT_EQ(bytes, Words + "\n" + NonAsciiWords + "\n");
         break;
+    case FormatPdf:
+        EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+        break;
+    case FormatOdt:
+        EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
+        EXPECT_NE(bytes.find("application/vnd.oasis.opendocument.text"), std::string::npos);
+        break;
     }
-    if (code == FormatDoc || code == FormatDocx) {
+    if (code == FormatDoc || code == FormatDocx || code == FormatOdt) {
         const std::string text = textOf(*word, target, dir);
         EXPECT_NE(text.find(Words), std::string::npos) << text;
         EXPECT_NE(text.find(NonAsciiWords), std::string::npos) << text;
@@ -456,7 +465,8 @@ TEST_P(SaveFormatTest, WritesTheFormatAndKeepsTheWords)
 INSTANTIATE_TEST_SUITE_P(Formats, SaveFormatTest,
                          testing::Values(FormatCase{FormatDoc, ".doc"}, FormatCase{FormatDocx, ".docx"},
                                          FormatCase{FormatHtml, ".htm"}, FormatCase{FormatHtmlFiltered, ".htm"},
-                                         FormatCase{FormatRtf, ".rtf"}, FormatCase{FormatText, ".txt"}),
+                                         FormatCase{FormatRtf, ".rtf"}, FormatCase{FormatText, ".txt"},
+                                         FormatCase{FormatPdf, ".pdf"}, FormatCase{FormatOdt, ".odt"}),
                          [](const auto &info) { return "code" + std::to_string(info.param.code); });
 
 TEST_F(WordEngineTest, ConvertsCorpusDocumentsOfBothInputKinds)
@@ -539,10 +549,10 @@ TEST_F(WordEngineTest, UnknownFormatCodeFailsNamingIt)
 {
     writeFile(dir / "sample.docx", sampleDocx());
     try {
-        convertDocument(*word, dir / "sample.docx", dir / "sample.xyz", 17);
-        FAIL() << "format 17 was accepted";
+        convertDocument(*word, dir / "sample.docx", dir / "sample.xyz", 18);
+        FAIL() << "format 18 was accepted";
     } catch (const AutomationError &e) {
-        EXPECT_NE(std::string(e.what()).find("17"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("18"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(fs::exists(dir / "sample.xyz"));
 }

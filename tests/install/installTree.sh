@@ -25,6 +25,7 @@ prefix=$root/usr/local
 [ "$(find "$root" -mindepth 1 -maxdepth 2)" = "$root/usr
 $root/usr/local" ] || fail "something was installed outside the prefix"
 [ -x "$prefix/bin/quillmere" ] || fail "no bin/quillmere"
+[ -x "$prefix/bin/quillmere-convert" ] || fail "no bin/quillmere-convert"
 for page in help.htm help/index.htm; do
     [ -f "$prefix/share/quillmere/$page" ] || fail "no share/quillmere/$page"
 done
@@ -45,15 +46,22 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "no scalable icon"
 
-man=$prefix/share/man/man1/quillmere.1.gz
-warnings=$(MANWIDTH=80 man --warnings -l "$man" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
-MANWIDTH=80 man -l "$man" 2>/dev/null | grep -q "quillmere - convert" || fail "the manual page has no NAME line"
-zcat "$man" | grep -q "^\.TH QUILLMERE 1 .*\"Quillmere $version\"" || fail "the manual page is not of version $version"
+for page in quillmere quillmere-convert; do
+    man=$prefix/share/man/man1/$page.1.gz
+    warnings=$(MANWIDTH=80 man --warnings -l "$man" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "the manual page $page(1) has warnings: $warnings"
+    MANWIDTH=80 man -l "$man" 2>/dev/null | grep -q "$page - convert" || fail "$page(1) has no NAME line"
+    title=$(echo "$page" | tr a-z A-Z)
+    zcat "$man" | grep -q "^\.TH $title 1 .*\"Quillmere $version\"" || fail "$page(1) is not of version $version"
+done
 
 # Answered without a display, so without opening a window.
 alone="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"
 [ "$($alone "$prefix/bin/quillmere" --version)" = "quillmere $version" ] || fail "--version does not say $version"
 $alone "$prefix/bin/quillmere" --help | grep -q "^Usage: quillmere" || fail "--help prints no usage"
+[ "$($alone "$prefix/bin/quillmere-convert" --version)" = "quillmere-convert $version" ] ||
+    fail "quillmere-convert --version does not say $version"
+$alone "$prefix/bin/quillmere-convert" --help | grep -q "^Usage: quillmere-convert" ||
+    fail "quillmere-convert --help prints no usage"
 
 sh "$here/runWindow.sh" "$prefix/bin/quillmere" "$prefix/share/quillmere/help.htm"

@@ -105,7 +105,9 @@ TEST(SaveFormat, FollowsTheChoiceTheInputAndTheWordVersion)
         EXPECT_EQ(code, c.code) << int(c.choice) << " " << c.docxInput << " " << c.major;
         EXPECT_EQ(targetExtensionOf(code), c.extension);
     }
-    for (const int unknown : {1, 2, 7, 12, 17, 255})
+    EXPECT_EQ(targetExtensionOf(17), ".pdf");
+    EXPECT_EQ(targetExtensionOf(23), ".odt");
+    for (const int unknown : {1, 2, 7, 12, 18, 255})
         EXPECT_THROW(targetExtensionOf(static_cast<std::uint8_t>(unknown)), std::invalid_argument) << unknown;
 }
 

@@ -1,0 +1,379 @@
+#include "EnginePool.h"
+
+#include "convertDocument.h"
+#include "outputNames.h"
+#include "paths.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <list>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+using FileId = std::pair<std::uint64_t, std::uint64_t>;
+
+constexpr std::chrono::milliseconds PumpSlice{20};
+
+std::optional<struct stat> statOf(const std::string &path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+// Targets that differ in letter case only may be one file: they take turns.
+std::string targetKeyOf(const std::string &target)
+{
+    try {
+        return asciiLower(normalPath(target));
+    } catch (const std::exception &) {
+        return asciiLower(target);
+    }
+}
+
+bool isNewer(const struct stat &a, const struct stat &b)
+{
+    if (a.st_mtim.tv_sec != b.st_mtim.tv_sec)
+        return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
+    return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+}
+
+// A handle that names the one process it was opened for, even once that
+// process is gone and its id taken by another.
+int openProcessHandle(int pid)
+{
+    return pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+}
+
+void killProcess(int handle)
+{
+    ::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
+}
+
+} // namespace
+
+struct EnginePool::RunState
+{
+    explicit RunState(const std::vector<ConversionJob> &j) : jobs(j), results(j.size()) {}
+
+    const std::vector<ConversionJob> &jobs;
+    std::vector<std::string> keys;
+    std::list<std::size_t> queue;
+    std::set<std::string> inFlight;
+    // Targets kept for an earlier document that was up to date.
+    std::set<std::string> kept;
+    std::set<FileId> sources;
+    RunTargets targets;
+    // Each document's own claim, for the check that its target was written.
+    std::map<std::size_t, RunTargets> claims;
+    // Claimed already, and back in the queue after an engine failed to start.
+    std::set<std::size_t> admitted;
+    std::vector<std::optional<ConversionResult>> results;
+    std::size_t busy = 0;
+};
+
+EnginePool::EnginePool(EnginePoolOptions options) : m_options(std::move(options)), m_workers(std::max(1, m_options.engines))
+{
+    for (std::size_t i = 0; i < m_workers.size(); ++i)
+        m_workers[i].thread = std::thread(&EnginePool::work, this, i);
+}
+
+EnginePool::~EnginePool()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
+    m_changed.notify_all();
+    for (auto &worker : m_workers)
+        worker.thread.join();
+}
+
+void EnginePool::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+}
+
+void EnginePool::cutShort()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_cutShort = true;
+        for (const auto &worker : m_workers)
+            if (worker.busyEngine >= 0)
+                killProcess(worker.busyEngine);
+    }
+    m_changed.notify_all();
+}
+
+bool EnginePool::isStopped() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopping;
+}
+
+std::vector<int> EnginePool::enginePids() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<int> pids;
+    for (const auto &worker : m_workers)
+        if (worker.enginePid > 0)
+            pids.push_back(worker.enginePid);
+    return pids;
+}
+
+void EnginePool::run(const std::vector<ConversionJob> &jobs, const ResultHandler &onResult)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_run = std::make_unique<RunState>(jobs);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            m_run->keys.push_back(targetKeyOf(jobs[i].target));
+            m_run->queue.push_back(i);
+            if (const auto info = statOf(jobs[i].source))
+                m_run->sources.insert({info->st_dev, info->st_ino});
+        }
+    }
+    m_changed.notify_all();
+    // However the run ends, no document is left converting for it.
+    struct EndRun
+    {
+        EnginePool &pool;
+        ~EndRun()
+        {
+            std::unique_lock lock(pool.m_mutex);
+            pool.m_run->queue.clear();
+            pool.waitPumping(lock, [this] { return pool.m_run->busy == 0; });
+            pool.m_run.reset();
+        }
+    } endRun{*this};
+
+    std::size_t next = 0;
+    for (bool finished = false; !finished;) {
+        std::vector<std::pair<std::size_t, ConversionResult>> ready;
+        {
+            std::unique_lock lock(m_mutex);
+            RunState &run = *m_run;
+            const auto noEngine = [&] { return m_failedStarts == static_cast<int>(m_workers.size()); };
+            waitPumping(lock, [&] {
+                return next == jobs.size() || run.results[next] || (m_stopping && run.busy == 0) || noEngine();
+            });
+            if (noEngine() && next < jobs.size())
+                throw NoEngineError(m_startFailure);
+            const auto take = [&] {
+                if (run.results[next]->status != ConversionStatus::Stopped)
+                    ready.emplace_back(next, *run.results[next]);
+            };
+            for (; next < jobs.size() && run.results[next]; ++next)
+                take();
+            // Once stopped, what is left was never started or was cut short.
+            if (m_stopping && run.busy == 0)
+                for (; next < jobs.size(); ++next)
+                    if (run.results[next])
+                        take();
+            finished = next == jobs.size();
+        }
+        for (const auto &[index, result] : ready)
+            onResult(index, result);
+    }
+}
+
+void EnginePool::waitPumping(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done)
+{
+    // The caller's windows stay painted while the engines work.
+    while (!m_changed.wait_for(lock, PumpSlice, done)) {
+        lock.unlock();
+        automation::runWaitPump();
+        lock.lock();
+    }
+}
+
+void EnginePool::work(std::size_t self)
+{
+    // The wait pump serves the window's thread, not this one.
+    automation::keepWaitPumpOffThisThread();
+    automation::Variant word;
+    for (;;) {
+        std::size_t index = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_closing || takeJob(index); });
+            if (m_closing)
+                break;
+        }
+        // The engine starts with the first document that needs one: a run
+        // whose documents are all up to date starts none.
+        if (!word.holdsReference() && !startServer(word, index))
+            return;
+        finish(index, convert(word, self, index));
+    }
+    if (!word.holdsReference())
+        return;
+    try {
+        word.call("Quit");
+    } catch (const std::exception &) {
+        // An engine that is gone needs no quitting; dropping the server ends what is left.
+    }
+    word = automation::Variant();
+    std::lock_guard lock(m_mutex);
+    m_workers[self].enginePid = 0;
+}
+
+bool EnginePool::startServer(automation::Variant &word, std::size_t index)
+{
+    try {
+        word = automation::Variant(m_options.createServer());
+        if (!word.holdsReference())
+            throw std::runtime_error("The conversion engine did not start");
+    } catch (const std::exception &e) {
+        // The document goes back to the queue, in its place, for another engine.
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_failedStarts;
+            if (m_startFailure.empty())
+                m_startFailure = e.what();
+            RunState &run = *m_run;
+            run.inFlight.erase(run.keys[index]);
+            --run.busy;
+            run.queue.insert(std::lower_bound(run.queue.begin(), run.queue.end(), index), index);
+            run.admitted.insert(index);
+        }
+        m_changed.notify_all();
+        return false;
+    }
+    return true;
+}
+
+ConversionResult EnginePool::convert(automation::Variant &word, std::size_t self, std::size_t index)
+{
+    const ConversionJob &job = m_run->jobs[index];
+    const int pid = m_options.enginePidOf ? m_options.enginePidOf(word.toObject()) : 0;
+    const int engine = openProcessHandle(pid);
+    {
+        std::lock_guard lock(m_mutex);
+        m_workers[self].enginePid = pid;
+        m_workers[self].busyEngine = engine;
+        if (m_cutShort && engine >= 0)
+            killProcess(engine);
+    }
+    ConversionResult result;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        convertDocument(word, job.source, job.target, job.formatCode);
+        result.status = ConversionStatus::Converted;
+    } catch (const std::exception &e) {
+        result.status = ConversionStatus::Failed;
+        result.reason = e.what();
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    {
+        std::lock_guard lock(m_mutex);
+        m_workers[self].busyEngine = -1;
+    }
+    if (engine >= 0)
+        ::close(engine);
+    return result;
+}
+
+bool EnginePool::takeJob(std::size_t &index)
+{
+    if (m_stopping || !m_run)
+        return false;
+    RunState &run = *m_run;
+    // A job waits while an earlier one with its target is converting or waiting.
+    std::set<std::string> held;
+    for (auto it = run.queue.begin(); it != run.queue.end();) {
+        const std::size_t candidate = *it;
+        const std::string &key = run.keys[candidate];
+        if (run.inFlight.count(key) != 0 || held.count(key) != 0) {
+            held.insert(key);
+            ++it;
+            continue;
+        }
+        it = run.queue.erase(it);
+        ConversionResult decided;
+        if (run.admitted.erase(candidate) == 0 && !admit(candidate, decided)) {
+            run.results[candidate] = std::move(decided);
+            m_changed.notify_all();
+            continue;
+        }
+        run.inFlight.insert(key);
+        ++run.busy;
+        index = candidate;
+        return true;
+    }
+    return false;
+}
+
+bool EnginePool::admit(std::size_t index, ConversionResult &decided)
+{
+    RunState &run = *m_run;
+    const ConversionJob &job = run.jobs[index];
+    const std::string &key = run.keys[index];
+    try {
+        if (run.kept.count(key) != 0)
+            throw std::runtime_error("The target \"" + job.target
+                                     + "\" is kept for an earlier file of this run, which was up to date");
+        const auto target = statOf(job.target);
+        const auto source = statOf(job.source);
+        const bool ownSource = target && source && target->st_dev == source->st_dev
+                               && target->st_ino == source->st_ino;
+        if (target && !ownSource && run.sources.count({target->st_dev, target->st_ino}) != 0)
+            throw std::runtime_error("The target \"" + job.target + "\" is a source file of this run");
+        run.targets.claim(job.source, job.target);
+        if (job.skipWhenUpToDate && target && source && S_ISREG(target->st_mode) && isNewer(*target, *source)) {
+            run.kept.insert(key);
+            decided.status = ConversionStatus::Skipped;
+            decided.targetBytes = target->st_size;
+            decided.reason = "The target is newer than the source";
+            return false;
+        }
+        run.claims[index].claim(job.source, job.target);
+        return true;
+    } catch (const std::exception &e) {
+        run.claims.erase(index);
+        decided.status = ConversionStatus::Failed;
+        decided.reason = e.what();
+        return false;
+    }
+}
+
+void EnginePool::finish(std::size_t index, ConversionResult result)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        RunState &run = *m_run;
+        const ConversionJob &job = run.jobs[index];
+        if (result.status == ConversionStatus::Converted) {
+            try {
+                result.targetBytes = run.claims[index].confirmWritten(job.target);
+                run.targets.confirmWritten(job.target);
+            } catch (const std::exception &e) {
+                result.status = ConversionStatus::Failed;
+                result.reason = e.what();
+            }
+        } else if (m_cutShort) {
+            result.status = ConversionStatus::Stopped;
+        }
+        run.claims.erase(index);
+        run.inFlight.erase(run.keys[index]);
+        --run.busy;
+        run.results[index] = std::move(result);
+    }
+    m_changed.notify_all();
+}

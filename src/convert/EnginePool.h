@@ -1,0 +1,121 @@
+#pragma once
+
+// Several word-processor servers, each with its own engine, fed from one
+// queue of documents. Every conversion is the window's call sequence
+// (convertDocument) under the run's target rules (RunTargets); results come
+// back in input order. No Qt here.
+
+#include "automation.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ConversionJob
+{
+    std::string source;
+    std::string target;
+    std::int32_t formatCode = 0;
+    // Leave the document alone when its target exists and is newer than it.
+    bool skipWhenUpToDate = false;
+};
+
+enum class ConversionStatus { Converted, Failed, Skipped, Stopped };
+
+struct ConversionResult
+{
+    ConversionStatus status = ConversionStatus::Stopped;
+    // The size of the target written (or kept, when skipped); -1 for none.
+    std::int64_t targetBytes = -1;
+    // Why it failed or was skipped: the conversion's own error text.
+    std::string reason;
+    double seconds = 0;
+};
+
+// Not one engine could be started.
+class NoEngineError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct EnginePoolOptions
+{
+    // Starts one server with its own engine; runs on the engine's own thread.
+    std::function<automation::DispatchPtr()> createServer;
+    // The process id of a server's engine right now, 0 when none runs; lets
+    // stop() end documents in progress at once. May be empty.
+    std::function<int(const automation::DispatchPtr &)> enginePidOf;
+    int engines = 1;
+};
+
+class EnginePool
+{
+public:
+    // Each engine has a thread of its own and starts with the first
+    // document that needs it.
+    explicit EnginePool(EnginePoolOptions options);
+    // Ends every engine.
+    ~EnginePool();
+    EnginePool(const EnginePool &) = delete;
+    EnginePool &operator=(const EnginePool &) = delete;
+
+    using ResultHandler = std::function<void(std::size_t index, const ConversionResult &result)>;
+
+    // Converts the jobs and calls onResult on this thread for each finished
+    // one, in input order, running the wait pump while it waits. Two jobs with the same target are converted one
+    // after the other, in input order, so that the later one writes only
+    // when the earlier one did not; a target that is any job's source is
+    // never written. After stop(), the jobs not finished get no call.
+    // Throws NoEngineError when no engine starts.
+    void run(const std::vector<ConversionJob> &jobs, const ResultHandler &onResult);
+
+    // From any thread: no further document starts; the documents in
+    // progress finish. For good: a stopped pool converts nothing more.
+    void stop();
+    // stop(), and the engines of the documents in progress are killed: their
+    // targets stay unwritten, though a killed engine may leave its own
+    // temporary files beside them.
+    void cutShort();
+    bool isStopped() const;
+
+    // The engines' process ids, for memory figures.
+    std::vector<int> enginePids() const;
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        int enginePid = 0;
+        // A handle on the engine converting right now, -1 when idle.
+        int busyEngine = -1;
+    };
+    struct RunState;
+
+    void waitPumping(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done);
+    void work(std::size_t worker);
+    bool startServer(automation::Variant &word, std::size_t index);
+    ConversionResult convert(automation::Variant &word, std::size_t worker, std::size_t index);
+    // The next job that may start now, or none; decides at once the jobs
+    // that need no engine. Under the lock.
+    bool takeJob(std::size_t &index);
+    bool admit(std::size_t index, ConversionResult &refusal);
+    void finish(std::size_t index, ConversionResult result);
+
+    EnginePoolOptions m_options;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Worker> m_workers;
+    int m_failedStarts = 0;
+    std::string m_startFailure;
+    bool m_stopping = false;
+    bool m_cutShort = false;
+    bool m_closing = false;
+    std::unique_ptr<RunState> m_run;
+};

@@ -1,0 +1,85 @@
+#include "convertOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ConvertOptions, TakesEveryOptionInBothSpellings)
+{
+    const ConvertOptions spaced = parseConvertOptions({"--to", "pdf", "--out", "o", "-r", "--jobs", "3", "--report",
+                                                       "r.csv", "--update", "--shard", "2/5", "--files-from", "-",
+                                                       "a", "--", "--odd"});
+    const ConvertOptions joined = parseConvertOptions({"--to=pdf", "--out=o", "--recursive", "-j", "3", "--report=r.csv",
+                                                       "--update", "--shard=2/5", "--files-from=-", "a", "--", "--odd"});
+    for (const ConvertOptions *o : {&spaced, &joined}) {
+        EXPECT_EQ(o->format, "pdf");
+        EXPECT_EQ(o->outputFolder, "o");
+        EXPECT_TRUE(o->recursive);
+        EXPECT_EQ(o->jobs, 3);
+        EXPECT_EQ(o->reportPath, "r.csv");
+        EXPECT_TRUE(o->update);
+        EXPECT_EQ(o->shardIndex, 2);
+        EXPECT_EQ(o->shardCount, 5);
+        EXPECT_EQ(o->filesFrom, "-");
+        EXPECT_EQ(o->sources, (std::vector<std::string>{"a", "--odd"}));
+    }
+}
+
+TEST(ConvertOptions, HelpAndVersionNeedNothingElse)
+{
+    EXPECT_TRUE(parseConvertOptions({"--help"}).help);
+    EXPECT_TRUE(parseConvertOptions({"-h"}).help);
+    EXPECT_TRUE(parseConvertOptions({"--version"}).version);
+}
+
+TEST(ConvertOptions, ShortJobsMayHoldTheirNumber)
+{
+    EXPECT_EQ(parseConvertOptions({"--to", "doc", "-j4", "a"}).jobs, 4);
+}
+
+TEST(ConvertOptions, RefusesWhatCannotRun)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"a"},                                  // no --to
+        {"--to", "doc"},                        // no source
+        {"--to", "wpd", "a"},                   // unknown format
+        {"--to", "doc", "--jobs", "0", "a"},    // no engine
+        {"--to", "doc", "--jobs", "2x", "a"},
+        {"--to", "doc", "--shard", "0/3", "a"}, // shards count from 1
+        {"--to", "doc", "--shard", "4/3", "a"},
+        {"--to", "doc", "--shard", "3", "a"},
+        {"--to", "doc", "--frobnicate", "a"},
+        {"--to", "doc", "--update=yes", "a"},
+        {"--to", "doc", "a", "--out"},          // value missing
+        {"--to", "doc", "--out=", "a"},
+    };
+    for (const auto &args : cases)
+        EXPECT_THROW(parseConvertOptions(args), UsageError) << testing::PrintToString(args);
+}
+
+TEST(ConvertOptions, FormatsFollowTheWindowsCodesAndWordsOwn)
+{
+    const struct { const char *name; int code; } cases[] = {
+        {"doc", 0}, {"docx", 16}, {"htm", 10}, {"rtf", 6}, {"txt", 3}, {"pdf", 17}, {"odt", 23},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(formatCodeOfName(c.name), c.code) << c.name;
+    EXPECT_THROW(formatCodeOfName("DOC"), UsageError);
+}
+
+TEST(ConvertOptions, DefaultJobsAreTheCoresThatFitInMemory)
+{
+    const struct { int cores; std::int64_t memory; int jobs; } cases[] = {
+        {8, 64 * EngineMemoryBudget, 8},
+        {8, 3 * EngineMemoryBudget + 1, 3},
+        {8, EngineMemoryBudget / 2, 1}, // never none
+        {0, 0, 1},
+        {4, 0, 4},                      // memory unknown
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(defaultJobs(c.cores, c.memory), c.jobs) << c.cores << " " << c.memory;
+    EXPECT_GE(usableCores(), 1);
+    EXPECT_GT(availableMemory(), 0);
+}
+
+} // namespace

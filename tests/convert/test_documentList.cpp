@@ -1,0 +1,111 @@
+#include "documentList.h"
+
+#include "tempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> sourcesOf(const DocumentListing &listing)
+{
+    std::vector<std::string> sources;
+    for (const auto &document : listing.documents)
+        sources.push_back(document.source);
+    return sources;
+}
+
+class DocumentListTest : public testing::Test
+{
+protected:
+    DocumentListTest()
+    {
+        dir.makeFolder("in");
+        for (const char *name : {"b.docx", "A.DOC", "c.Docx", "notes.txt", "d.docx.bak", "e.odt"})
+            dir.writeFile(std::string("in/") + name, 10);
+        dir.makeFolder("in/sub");
+        dir.makeFolder("in/sub/deeper");
+        dir.writeFile("in/sub/z.docx", 20);
+        dir.writeFile("in/sub/deeper/y.doc", 30);
+        dir.makeFolder("in/output");
+        dir.writeFile("in/output/old.doc", 1);
+        dir.makeLink("in/loop", dir.path() + "/in");
+        dir.makeLink("in/linked.docx", dir.path() + "/in/b.docx");
+    }
+    TempFolder dir;
+};
+
+TEST_F(DocumentListTest, AFolderGivesItsWordDocumentsSortedWithTargetsInOutput)
+{
+    const std::string in = dir / "in";
+    const DocumentListing listing = listDocuments({in}, {}, ".txt", false);
+    EXPECT_EQ(sourcesOf(listing),
+              (std::vector<std::string>{in + "/A.DOC", in + "/b.docx", in + "/c.Docx", in + "/linked.docx"}));
+    const SourceDocument &first = listing.documents[0];
+    EXPECT_EQ(first.target, in + "/output/A.txt");
+    EXPECT_EQ(first.targetFolder, in + "/output");
+    EXPECT_EQ(first.outputRoot, in + "/output");
+    EXPECT_EQ(first.shardKey, "A.DOC");
+    EXPECT_EQ(first.bytes, 10);
+    EXPECT_TRUE(listing.problems.empty());
+}
+
+TEST_F(DocumentListTest, RecursiveMirrorsSubfoldersAndLeavesOutputAndLinkedFoldersAlone)
+{
+    const std::string in = dir / "in";
+    const DocumentListing listing = listDocuments({in + "/"}, {}, ".doc", true);
+    const std::vector<std::string> expected = {"A.DOC", "b.docx", "c.Docx", "linked.docx", "sub/z.docx",
+                                               "sub/deeper/y.doc"};
+    ASSERT_EQ(listing.documents.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(listing.documents[i].shardKey, expected[i]);
+    const SourceDocument &deep = listing.documents.back();
+    EXPECT_EQ(deep.source, in + "/sub/deeper/y.doc");
+    EXPECT_EQ(deep.target, in + "/output/sub/deeper/y.doc");
+    EXPECT_EQ(deep.targetFolder, in + "/output/sub/deeper");
+    EXPECT_EQ(deep.outputRoot, in + "/output");
+}
+
+TEST_F(DocumentListTest, ADocumentOperandIsTakenAsGivenMissingOrNot)
+{
+    CurrentFolderScope inside(dir.path());
+    const DocumentListing listing = listDocuments({"in/notes.txt", "gone.docx", "in/sub/z.docx"}, {}, ".rtf", true);
+    ASSERT_EQ(listing.documents.size(), 3u);
+    EXPECT_EQ(listing.documents[0].target, "in/output/notes.rtf");
+    EXPECT_EQ(listing.documents[1].target, "./output/gone.rtf");
+    EXPECT_EQ(listing.documents[2].target, "in/sub/output/z.rtf");
+    EXPECT_EQ(listing.documents[2].shardKey, "in/sub/z.docx");
+}
+
+TEST(PathList, LinesOrNulSeparatedEntries)
+{
+    std::istringstream lines("a.docx\n\nb c.doc\n");
+    EXPECT_EQ(readPathList(lines), (std::vector<std::string>{"a.docx", "b c.doc"}));
+    std::istringstream nul(std::string("new\nline.docx\0plain.doc\0", 23));
+    EXPECT_EQ(readPathList(nul), (std::vector<std::string>{"new\nline.docx", "plain.doc"}));
+}
+
+TEST(Shards, EveryDocumentFallsInExactlyOneShardTheSameEachTime)
+{
+    for (const int count : {1, 3, 8}) {
+        std::vector<int> sizes(static_cast<std::size_t>(count));
+        for (int n = 0; n < 300; ++n) {
+            const std::string key = "folder/document " + std::to_string(n) + ".docx";
+            int shards = 0;
+            for (int index = 1; index <= count; ++index)
+                if (isInShard(key, index, count)) {
+                    ++shards;
+                    ++sizes[static_cast<std::size_t>(index - 1)];
+                }
+            EXPECT_EQ(shards, 1) << key;
+        }
+        for (const int size : sizes)
+            EXPECT_GT(size, 300 / count / 2) << "shards of " << count << " are far from even";
+    }
+    // Fixed by the hash, not by this build: machines must agree.
+    EXPECT_TRUE(isInShard("a.docx", 3, 7));
+}
+
+} // namespace

@@ -1,0 +1,458 @@
+// quillmere-convert as a user runs it: the real executable on the real
+// engine, no display, its exit codes, lines, report and files.
+
+#include "fileContents.h"
+#include "tempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Program = QM_BIN_DIR "/quillmere-convert";
+const std::string Corpus = QM_CORPUS_DIR;
+
+struct Outcome
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// The program started with an argument vector, without a shell, its
+// standard input fed from a text.
+class ChildRun
+{
+public:
+    explicit ChildRun(std::vector<std::string> args, const std::string &input = {})
+    {
+        int in[2], out[2], err[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
+            throw std::runtime_error("pipe failed");
+        std::vector<char *> argv;
+        for (auto &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+                ::close(fd);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        if (!input.empty() && ::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+            throw std::runtime_error("cannot feed the program");
+        ::close(in[1]);
+        m_out = out[0];
+        m_err = err[0];
+    }
+    ~ChildRun()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_out);
+        ::close(m_err);
+    }
+    ChildRun(const ChildRun &) = delete;
+    ChildRun &operator=(const ChildRun &) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+    // Reads until standard output holds this many lines (or ends).
+    const std::string &waitForLines(std::size_t lines)
+    {
+        while (static_cast<std::size_t>(std::count(m_outcome.out.begin(), m_outcome.out.end(), '\n')) < lines
+               && pump())
+            ;
+        return m_outcome.out;
+    }
+
+    Outcome finish()
+    {
+        while (pump())
+            ;
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_reaped = true;
+        m_outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return m_outcome;
+    }
+
+private:
+    // Reads what is there from both pipes; false once both have ended.
+    bool pump()
+    {
+        pollfd fds[] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+        const int open = (m_outOpen ? 1 : 0) + (m_errOpen ? 1 : 0);
+        if (open == 0)
+            return false;
+        fds[0].fd = m_outOpen ? m_out : -1;
+        fds[1].fd = m_errOpen ? m_err : -1;
+        ::poll(fds, 2, -1);
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0)
+                (i == 0 ? m_outcome.out : m_outcome.err).append(buffer, static_cast<std::size_t>(got));
+            else
+                (i == 0 ? m_outOpen : m_errOpen) = false;
+        }
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    bool m_outOpen = true;
+    bool m_errOpen = true;
+    bool m_reaped = false;
+    Outcome m_outcome;
+};
+
+Outcome convert(std::vector<std::string> args, const std::string &input = {})
+{
+    args.insert(args.begin(), Program);
+    return ChildRun(args, input).finish();
+}
+
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> fieldsOf(const std::string &line, char separator = '\t')
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, separator);)
+        fields.push_back(field);
+    return fields;
+}
+
+// The CSV report's rows as field lists; none of these tests' names needs quotes.
+std::vector<std::vector<std::string>> reportRows(const std::string &path)
+{
+    std::vector<std::vector<std::string>> rows;
+    const auto lines = linesOf(readFile(path));
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        rows.push_back(fieldsOf(lines[i], ','));
+    return rows;
+}
+
+std::string &cacheFolder()
+{
+    static std::string path;
+    return path;
+}
+
+// Engines of the program under test, found by their profile in this test's
+// cache folder.
+std::vector<int> runningEngines()
+{
+    std::vector<int> pids;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string command = readFile(entry.path().string() + "/cmdline");
+        if (command.find("soffice") != std::string::npos && command.find(cacheFolder()) != std::string::npos)
+            pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+// The engines' profiles live in a cache folder of these tests; none may
+// outlive a test.
+class ConvertEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_cache = std::make_unique<TempFolder>();
+        cacheFolder() = m_cache->path();
+        ::setenv("XDG_CACHE_HOME", m_cache->path().c_str(), 1);
+    }
+
+private:
+    std::unique_ptr<TempFolder> m_cache;
+};
+
+const auto *environment = testing::AddGlobalTestEnvironment(new ConvertEnvironment);
+
+class QuillmereConvert : public testing::Test
+{
+protected:
+    void TearDown() override { EXPECT_EQ(runningEngines(), std::vector<int>{}) << "engines outlived the program"; }
+
+    // Copies corpus documents into a folder of the fixture, under new names.
+    void copyIn(const std::string &folder, const std::map<std::string, std::string> &names)
+    {
+        fs::create_directories(dir / folder);
+        for (const auto &[from, to] : names)
+            fs::copy_file(Corpus + "/" + from, dir / (folder + "/" + to));
+    }
+
+    TempFolder dir;
+};
+
+const std::map<std::string, std::string> GoodDocuments = {
+    {"docx/HeaderFooterUnicode.docx", "b.docx"},
+    {"docx/ComplexNumberedLists.docx", "A.DOCX"},
+    {"doc/simple.doc", "c.doc"},
+    {"doc/footnote.doc", "d.Doc"},
+};
+
+TEST_F(QuillmereConvert, ConvertsAFolderInTwoEnginesLineByLineInInputOrder)
+{
+    copyIn("in", GoodDocuments);
+    writeFile(dir / "in/notes.txt", "not a document");
+    const Outcome run = convert({"--to", "txt", "--jobs", "2", "--report", dir / "report.csv", dir / "in"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const auto lines = linesOf(run.out);
+    const std::vector<std::string> order = {"A.DOCX", "b.docx", "c.doc", "d.Doc"};
+    ASSERT_EQ(lines.size(), order.size()) << run.out;
+    const auto rows = reportRows(dir / "report.csv");
+    ASSERT_EQ(rows.size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string source = dir / ("in/" + order[i]);
+        const std::string target = dir / ("in/output/" + fs::path(order[i]).stem().string() + ".txt");
+        const std::string size = std::to_string(fs::file_size(target));
+        EXPECT_EQ(fieldsOf(lines[i]), (std::vector<std::string>{"OK", std::to_string(fs::file_size(source)), size,
+                                                                 source}));
+        EXPECT_EQ(rows[i][0], source);
+        EXPECT_EQ(rows[i][1], target);
+        EXPECT_EQ(rows[i][3], size);
+        EXPECT_EQ(rows[i][4], "OK");
+    }
+    EXPECT_NE(readFile(dir / "in/output/b.txt").find("fairly simple"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "in/output"), {}), 4);
+    EXPECT_NE(run.err.find("4 converted, 0 failed"), std::string::npos) << run.err;
+}
+
+TEST_F(QuillmereConvert, ABrokenDocumentFailsWithItsReasonAndTheOthersConvert)
+{
+    copyIn("in", {{"odd/truncated62886.docx", "broken.docx"},
+                  {"odd/bug53475-password-is-pass.docx", "locked.docx"},
+                  {"doc/simple.doc", "good.doc"}});
+    const Outcome run = convert({"--to", "pdf", "--report", dir / "r.csv", "--out", dir / "out", dir / "in",
+                                 dir / "in/missing.docx"});
+    EXPECT_EQ(run.code, 1) << run.err;
+    const auto rows = reportRows(dir / "r.csv");
+    ASSERT_EQ(rows.size(), 4u) << readFile(dir / "r.csv");
+    const std::vector<std::string> status = {"Error", "OK", "Error", "Error"};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][4], status[i]) << rows[i][0];
+        if (status[i] == "Error") {
+            EXPECT_NE(rows[i][5].find("Cannot open"), std::string::npos) << rows[i][5];
+            EXPECT_NE(rows[i][5].find(rows[i][0]), std::string::npos) << "the reason names the file: " << rows[i][5];
+            EXPECT_FALSE(fs::exists(rows[i][1])) << rows[i][1];
+        }
+    }
+    EXPECT_EQ(readFile(dir / "out/good.pdf").substr(0, 5), "%PDF-");
+    EXPECT_NE(linesOf(run.out)[0].find("\tCannot open"), std::string::npos) << run.out;
+}
+
+TEST_F(QuillmereConvert, RecursiveMirrorsSubfoldersAndUpdateResumes)
+{
+    copyIn("in", {{"docx/HeaderFooterUnicode.docx", "top.docx"}});
+    copyIn("in/sub/deeper", {{"doc/simple.doc", "low.doc"}, {"doc/footnote.doc", "other.doc"}});
+    const Outcome flat = convert({"--to", "rtf", dir / "in"});
+    EXPECT_EQ(flat.code, 0) << flat.err;
+    EXPECT_EQ(linesOf(flat.out).size(), 1u) << "subfolders only with --recursive";
+
+    const Outcome first = convert({"--to", "rtf", "--recursive", "--update", dir / "in"});
+    EXPECT_EQ(first.code, 0) << first.err;
+    for (const char *target : {"in/output/sub/deeper/low.rtf", "in/output/sub/deeper/other.rtf"})
+        EXPECT_EQ(readFile(dir / target).substr(0, 5), "{\\rtf") << target;
+    const auto firstLines = linesOf(first.out);
+    ASSERT_EQ(firstLines.size(), 3u) << first.out;
+    EXPECT_EQ(fieldsOf(firstLines[0])[0], "Skipped") << "converted by the run before";
+
+    // One source changed since: only it converts again; the output folder
+    // is not taken for a source folder.
+    fs::last_write_time(dir / "in/sub/deeper/other.doc",
+                        fs::last_write_time(dir / "in/output/sub/deeper/other.rtf") + std::chrono::seconds(5));
+    const Outcome again = convert({"--to", "rtf", "-r", "--update", dir / "in"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    std::vector<std::string> status;
+    for (const auto &line : linesOf(again.out))
+        status.push_back(fieldsOf(line)[0]);
+    EXPECT_EQ(status, (std::vector<std::string>{"Skipped", "Skipped", "OK"})) << again.out;
+    EXPECT_FALSE(fs::exists(dir / "in/output/output"));
+}
+
+TEST_F(QuillmereConvert, OddNamesFromAListKeepTheirBytes)
+{
+    const std::vector<std::string> names = {"blank name.docx", "hash#and%.docx", "quote'\"s.docx", "new\nline.docx",
+                                            "\xff\xfe latin1 \xe9.docx"};
+    std::string list;
+    for (const auto &name : names) {
+        copyIn("in", {{"docx/HeaderFooterUnicode.docx", name}});
+        list += dir / ("in/" + name);
+        list += '\0';
+    }
+    const Outcome run = convert({"--to", "txt", "--jobs", "2", "--files-from", "-"}, list);
+    EXPECT_EQ(run.code, 0) << run.err;
+    const auto lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), names.size()) << run.out;
+    EXPECT_NE(lines[3].find("new\\nline.docx"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[4].find("\\xff\\xfe latin1 \\xe9.docx"), std::string::npos) << lines[4];
+    const std::string expected = readFile(dir / "in/output/blank name.txt");
+    EXPECT_NE(expected.find("fairly simple"), std::string::npos);
+    for (const auto &name : names)
+        EXPECT_EQ(readFile(dir / ("in/output/" + fs::path(name).stem().string() + ".txt")), expected) << name;
+}
+
+TEST_F(QuillmereConvert, ADocumentWritesNoTargetAnEarlierOneWroteNorAnySource)
+{
+    // Both name a.txt; the second must wait for the first and then leave it.
+    copyIn("in", {{"docx/HeaderFooterUnicode.docx", "a.DOCX"}, {"doc/simple.doc", "a.docx"}});
+    copyIn("flat", {{"doc/simple.doc", "x.doc"}, {"docx/HeaderFooterUnicode.docx", "x.docx"}});
+    const Outcome run = convert({"--to", "txt", "--jobs", "2", dir / "in"});
+    EXPECT_EQ(run.code, 1);
+    const auto lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(fieldsOf(lines[0])[0], "OK");
+    EXPECT_NE(lines[1].find("earlier file of this run"), std::string::npos) << lines[1];
+    EXPECT_NE(readFile(dir / "in/output/a.txt").find("fairly simple"), std::string::npos);
+
+    // When the first fails, the second writes.
+    copyIn("second", {{"odd/truncated62886.docx", "a.DOCX"}, {"docx/HeaderFooterUnicode.docx", "a.docx"}});
+    const Outcome second = convert({"--to", "txt", "--jobs", "2", dir / "second"});
+    EXPECT_EQ(second.code, 1);
+    const auto secondLines = linesOf(second.out);
+    ASSERT_EQ(secondLines.size(), 2u) << second.out;
+    EXPECT_EQ(fieldsOf(secondLines[0])[0], "Error");
+    EXPECT_EQ(fieldsOf(secondLines[1])[0], "OK");
+    EXPECT_NE(readFile(dir / "second/output/a.txt").find("fairly simple"), std::string::npos);
+
+    // Into the sources' own folder, x.doc's .docx target is the other source.
+    const std::string before = readFile(dir / "flat/x.docx");
+    const Outcome inPlace = convert({"--to", "docx", "--out", dir / "flat", dir / "flat"});
+    EXPECT_EQ(inPlace.code, 1);
+    EXPECT_EQ(readFile(dir / "flat/x.docx"), before);
+    EXPECT_NE(inPlace.out.find("source file"), std::string::npos) << inPlace.out;
+}
+
+TEST_F(QuillmereConvert, SigintOrSigtermStopsWithCompleteTargetsOnlyAndNoEngineLeft)
+{
+    fs::create_directories(dir / "in");
+    const int rounds = 12;
+    for (int i = 0; i < rounds; ++i)
+        for (const auto &[from, to] : GoodDocuments)
+            fs::copy_file(Corpus + "/" + from, dir / ("in/" + std::to_string(i) + "-" + to));
+
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        fs::remove_all(dir / "in/output");
+        ChildRun run({Program, "--to", "doc", "--jobs", "2", "--report", dir / "r.csv", dir / "in"});
+        run.waitForLines(2);
+        ::kill(run.pid(), signal);
+        const Outcome outcome = run.finish();
+        EXPECT_EQ(outcome.code, 130) << outcome.err;
+        EXPECT_NE(outcome.err.find("stopped"), std::string::npos) << outcome.err;
+
+        // The documents in progress finished: every file there is whole and reported.
+        const auto lines = linesOf(outcome.out);
+        EXPECT_GE(lines.size(), 2u);
+        EXPECT_LT(lines.size(), rounds * GoodDocuments.size()) << "the run was not stopped";
+        std::set<std::string> written;
+        for (const auto &entry : fs::directory_iterator(dir / "in/output"))
+            written.insert(entry.path().filename().string());
+        std::set<std::string> reported;
+        for (const auto &line : lines) {
+            const auto fields = fieldsOf(line);
+            ASSERT_EQ(fields[0], "OK") << line;
+            const std::string target = fs::path(fields[3]).stem().string() + ".doc";
+            reported.insert(target);
+            EXPECT_EQ(std::to_string(fs::file_size(dir / ("in/output/" + target))), fields[2]) << target;
+        }
+        EXPECT_EQ(written, reported) << "a file in the output folder was not reported done";
+        EXPECT_EQ(reportRows(dir / "r.csv").size(), lines.size());
+        EXPECT_EQ(runningEngines(), std::vector<int>{});
+    }
+}
+
+TEST_F(QuillmereConvert, ThreeShardsAtOnceUnderGnuParallelShareTheWorkExactly)
+{
+    copyIn("in", GoodDocuments);
+    copyIn("in/sub", {{"docx/DiffFirstPageHeadFoot.docx", "e.docx"}, {"docx/61787.docx", "f.docx"}});
+    const std::string out = dir / "out";
+    const Outcome run = ChildRun({"/usr/bin/parallel", "--will-cite", "--jobs", "3", Program, "--to", "txt", "--jobs", "1",
+                             "--recursive", "--out", out, "--report", dir / "shard{}.csv", "--shard", "{}/3",
+                             dir / "in", ":::", "1", "2", "3"})
+                            .finish();
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::multiset<std::string> reported;
+    std::size_t nonEmptyShards = 0;
+    for (int shard = 1; shard <= 3; ++shard) {
+        const auto rows = reportRows(dir / ("shard" + std::to_string(shard) + ".csv"));
+        nonEmptyShards += rows.empty() ? 0 : 1;
+        for (const auto &row : rows) {
+            EXPECT_EQ(row[4], "OK") << row[0];
+            reported.insert(row[1]);
+        }
+    }
+    const std::multiset<std::string> expected = {out + "/A.txt", out + "/b.txt", out + "/c.txt", out + "/d.txt",
+                                                 out + "/sub/e.txt", out + "/sub/f.txt"};
+    EXPECT_EQ(reported, expected);
+    EXPECT_GE(nonEmptyShards, 2u);
+    for (const auto &target : expected)
+        EXPECT_GT(fs::file_size(target), 0u) << target;
+}
+
+TEST_F(QuillmereConvert, UsageErrorsAndAMissingEngineExitWithTwo)
+{
+    copyIn("in", {{"doc/simple.doc", "a.doc"}});
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {dir / "in"}, {"--to", "wp", dir / "in"}, {"--to", "doc"}, {"--to", "doc", "--shard", "4/3", dir / "in"},
+             {"--to", "doc", "--files-from", dir / "no-list", dir / "in"},
+             {"--to", "doc", "--out", dir / "no/such/folder", dir / "in"}}) {
+        const Outcome run = convert(args);
+        EXPECT_EQ(run.code, 2) << testing::PrintToString(args);
+        EXPECT_NE(run.err.find("quillmere-convert: "), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    const Outcome help = convert({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: quillmere-convert --to FORMAT", 0), 0u) << help.out;
+
+    // No folder for the engine's profile: no engine, said plainly.
+    const std::string cache = std::getenv("XDG_CACHE_HOME");
+    ::setenv("XDG_CACHE_HOME", (dir / "a.file/below").c_str(), 1);
+    writeFile(dir / "a.file", "");
+    const Outcome noEngine = convert({"--to", "doc", dir / "in"});
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    EXPECT_EQ(noEngine.code, 2);
+    EXPECT_NE(noEngine.err.find("no conversion engine could be started"), std::string::npos) << noEngine.err;
+    EXPECT_EQ(noEngine.out, "");
+}
+
+} // namespace
