@@ -2,18 +2,18 @@
 
 #include "paths.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstddef>
-#include <iterator>
 #include <clocale>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <langinfo.h>
 #include <locale.h>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
