@@ -281,6 +281,9 @@ private:
     // Spawns the engine and connects to it; false when the process ended first.
     bool connect(Clock::time_point deadline)
     {
+        // The slot's pipe keeps its name: the engine before must be gone,
+        // its socket with it, before the next one starts on that name.
+        m_link->setProcess(nullptr);
         m_process.reset();
         m_process = std::make_shared<EngineProcess>(m_program, *m_slot);
         m_link->setProcess(m_process);

@@ -5,11 +5,6 @@
 
 std::optional<std::string> WorkerLink::overdueReason()
 {
-    std::shared_ptr<EngineProcess> process;
-    {
-        std::lock_guard lock(m_mutex);
-        process = m_process;
-    }
     const auto now = Clock::now();
     std::lock_guard lock(m_mutex);
     if (now - m_started > m_bounds.cap)
@@ -20,9 +15,9 @@ std::optional<std::string> WorkerLink::overdueReason()
                          + " and was stopped";
     if (m_bounds.idle >= m_bounds.cap)
         return std::nullopt;
-    if (process && now - m_lastSample >= ProgressSample) {
+    if (m_process && now - m_lastSample >= ProgressSample) {
         m_lastSample = now;
-        const auto ticks = cpuTicksOf(process->pid());
+        const auto ticks = cpuTicksOf(m_process->pid());
         if (ticks && ticks != m_lastTicks) {
             m_lastTicks = ticks;
             m_lastWork = now;
