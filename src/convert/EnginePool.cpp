@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <list>
 #include <map>
 #include <optional>
 #include <set>
 #include <utility>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -84,6 +86,10 @@ struct EnginePool::RunState
 
 EnginePool::EnginePool(EnginePoolOptions options) : m_options(std::move(options)), m_workers(std::max(1, m_options.engines))
 {
+    // The lent engine runs already: it is the one to wait for a document,
+    // even before its thread gets there.
+    if (m_options.lentServer)
+        m_workers[0].running = m_workers[0].idle = true;
     for (std::size_t i = 0; i < m_workers.size(); ++i)
         m_workers[i].thread = std::thread(&EnginePool::work, this, i);
 }
@@ -207,23 +213,42 @@ void EnginePool::work(std::size_t self)
 {
     // The wait pump serves the window's thread, not this one.
     automation::keepWaitPumpOffThisThread();
+    // The caller's own server is the first engine; the caller ends it.
+    const bool lent = self == 0 && m_options.lentServer;
     automation::Variant word;
+    if (lent)
+        word = automation::Variant(m_options.lentServer);
     for (;;) {
         std::size_t index = 0;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_closing || takeJob(index); });
+            Worker &me = m_workers[self];
+            me.idle = true;
+            m_changed.wait(lock, [&] { return m_closing || (mayStartWork(self) && takeJob(index)); });
+            me.idle = false;
             if (m_closing)
                 break;
         }
+        // Engines still to start look again: this one is busy now.
+        m_changed.notify_all();
         // The engine starts with the first document that needs one: a run
         // whose documents are all up to date starts none.
-        if (!word.holdsReference() && !startServer(word, index))
-            return;
+        if (!word.holdsReference()) {
+            if (!startServer(word, index))
+                return;
+            std::lock_guard lock(m_mutex);
+            m_workers[self].running = true;
+        }
         finish(index, convert(word, self, index));
     }
     if (!word.holdsReference())
         return;
+    if (lent) {
+        word = automation::Variant();
+        std::lock_guard lock(m_mutex);
+        m_workers[self].enginePid = 0;
+        return;
+    }
     try {
         word.call("Quit");
     } catch (const std::exception &) {
@@ -274,7 +299,10 @@ ConversionResult EnginePool::convert(automation::Variant &word, std::size_t self
     ConversionResult result;
     const auto start = std::chrono::steady_clock::now();
     try {
-        convertDocument(word, job.source, job.target, job.formatCode);
+        std::function<void(const std::string &)> status;
+        if (m_options.onStatus)
+            status = [this, index](const std::string &text) { m_options.onStatus(index, text); };
+        convertDocument(word, job.source, job.target, job.formatCode, status);
         result.status = ConversionStatus::Converted;
     } catch (const std::exception &e) {
         result.status = ConversionStatus::Failed;
@@ -288,6 +316,16 @@ ConversionResult EnginePool::convert(automation::Variant &word, std::size_t self
     if (engine >= 0)
         ::close(engine);
     return result;
+}
+
+bool EnginePool::mayStartWork(std::size_t self) const
+{
+    // An engine that would have to start first leaves the document to one
+    // that runs and waits: a start costs seconds.
+    if (m_workers[self].running)
+        return true;
+    return std::none_of(m_workers.begin(), m_workers.end(),
+                        [](const Worker &worker) { return worker.running && worker.idle; });
 }
 
 bool EnginePool::takeJob(std::size_t &index)
@@ -376,4 +414,31 @@ void EnginePool::finish(std::size_t index, ConversionResult result)
         run.results[index] = std::move(result);
     }
     m_changed.notify_all();
+}
+
+int defaultJobs(int cores, std::int64_t availableBytes)
+{
+    int jobs = std::max(1, cores);
+    if (availableBytes > 0)
+        jobs = std::min<std::int64_t>(jobs, availableBytes / EngineMemoryBudget);
+    return std::max(1, jobs);
+}
+
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+std::int64_t availableMemory()
+{
+    std::ifstream info("/proc/meminfo");
+    const std::string key = "MemAvailable:";
+    for (std::string line; std::getline(info, line);)
+        if (line.rfind(key, 0) == 0)
+            return std::stoll(line.substr(key.size())) * 1024;
+    return 0;
 }

@@ -49,17 +49,38 @@ struct EnginePoolOptions
 {
     // Starts one server with its own engine; runs on the engine's own thread.
     std::function<automation::DispatchPtr()> createServer;
+    // A server the caller has started already and keeps: the first engine
+    // is this one, and the pool never quits it. Between runs the caller may
+    // call it again. May be empty.
+    automation::DispatchPtr lentServer;
+    // Hears each step of a document as it begins ("Opening ...",
+    // "Converting ...", "Saving ..."), on the engine's thread. May be empty.
+    std::function<void(std::size_t index, const std::string &text)> onStatus;
     // The process id of a server's engine right now, 0 when none runs; lets
     // stop() end documents in progress at once. May be empty.
     std::function<int(const automation::DispatchPtr &)> enginePidOf;
     int engines = 1;
 };
 
+// What one engine may need: about one and a half times the peak measured
+// over the benchmark's documents (270 MB), as documents full of pictures
+// take more.
+constexpr std::int64_t EngineMemoryBudget = 400LL << 20;
+
+// One engine per core, fewer when that many would not fit in the available
+// memory; at least one.
+int defaultJobs(int cores, std::int64_t availableBytes);
+
+// The cores this process may run on, and the memory the system can give
+// without swapping (MemAvailable); 0 when unknown.
+int usableCores();
+std::int64_t availableMemory();
+
 class EnginePool
 {
 public:
     // Each engine has a thread of its own and starts with the first
-    // document that needs it.
+    // document that needs it. The engines stay between runs.
     explicit EnginePool(EnginePoolOptions options);
     // Ends every engine.
     ~EnginePool();
@@ -95,6 +116,9 @@ private:
         int enginePid = 0;
         // A handle on the engine converting right now, -1 when idle.
         int busyEngine = -1;
+        // Its server is there, and it waits for a document.
+        bool running = false;
+        bool idle = false;
     };
     struct RunState;
 
@@ -104,6 +128,7 @@ private:
     ConversionResult convert(automation::Variant &word, std::size_t worker, std::size_t index);
     // The next job that may start now, or none; decides at once the jobs
     // that need no engine. Under the lock.
+    bool mayStartWork(std::size_t worker) const;
     bool takeJob(std::size_t &index);
     bool admit(std::size_t index, ConversionResult &refusal);
     void finish(std::size_t index, ConversionResult result);

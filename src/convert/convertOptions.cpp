@@ -2,12 +2,8 @@
 
 #include "outputNames.h"
 
-#include <algorithm>
-#include <fstream>
 #include <string>
-#include <thread>
 
-#include <sched.h>
 
 namespace {
 
@@ -169,31 +165,4 @@ std::int32_t formatCodeOfName(const std::string &format)
     if (format == "odt")
         return 23;
     throw UsageError("unknown format \"" + format + "\" (doc, docx, htm, rtf, txt, odt or pdf)");
-}
-
-int defaultJobs(int cores, std::int64_t availableBytes)
-{
-    int jobs = std::max(1, cores);
-    if (availableBytes > 0)
-        jobs = std::min<std::int64_t>(jobs, availableBytes / EngineMemoryBudget);
-    return std::max(1, jobs);
-}
-
-int usableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set);
-    return static_cast<int>(std::thread::hardware_concurrency());
-}
-
-std::int64_t availableMemory()
-{
-    std::ifstream info("/proc/meminfo");
-    const std::string key = "MemAvailable:";
-    for (std::string line; std::getline(info, line);)
-        if (line.rfind(key, 0) == 0)
-            return std::stoll(line.substr(key.size())) * 1024;
-    return 0;
 }

@@ -42,17 +42,3 @@ std::string convertUsageText();
 // Word's save-format code for a --to name; the window's rule for its own
 // formats. Throws UsageError for another name.
 std::int32_t formatCodeOfName(const std::string &format);
-
-// What one engine may need: about one and a half times the peak measured
-// over the benchmark's documents (270 MB), as documents full of pictures
-// take more.
-constexpr std::int64_t EngineMemoryBudget = 400LL << 20;
-
-// One engine per core, fewer when that many would not fit in the available
-// memory; at least one.
-int defaultJobs(int cores, std::int64_t availableBytes);
-
-// The cores this process may run on, and the memory the system can give
-// without swapping (MemAvailable); 0 when unknown.
-int usableCores();
-std::int64_t availableMemory();

@@ -1,3 +1,4 @@
+#include "EnginePool.h"
 #include "convertOptions.h"
 
 #include <gtest/gtest.h>
