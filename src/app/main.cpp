@@ -1,3 +1,4 @@
+#include "EnginePool.h"
 #include "Project1.h"
 #include "WordEngine.h"
 #include "commandLine.h"
@@ -16,6 +17,8 @@ int main(int argc, char **argv)
     registerWordApplication();
     QApplication application(argc, argv);
     setUpApplication();
+    // A run converts in one engine per core, as many as the memory holds.
+    RunEngines = defaultJobs(usableCores(), availableMemory());
     createForms();
     Form1->show();
     const int result = QApplication::exec();

@@ -1,5 +1,6 @@
 #include "ui.h"
 
+#include "EnginePool.h"
 #include "FolderDlg2.h"
 #include "Help.h"
 #include "TFiles.h"
@@ -55,6 +56,7 @@ std::uint8_t WordPresent = 0;
 std::uint8_t DocxCapable = 0;
 std::uint8_t OutputFormat = 0;
 std::string AppFolder;
+int RunEngines = 1;
 
 namespace {
 
@@ -392,6 +394,9 @@ void TForm1::closeEvent(QCloseEvent *event)
     // over a close from the window manager while Word is busy with a
     // document; asking it to quit then would re-enter it.
     if (closeMustWait()) {
+        // The engines start no further document.
+        if (runMustStop() && m_pool)
+            m_pool->stop();
         event->ignore();
         return;
     }
@@ -444,6 +449,8 @@ void TForm1::FormShow()
 
 void TForm1::FormClose()
 {
+    // The other engines end first: the pool holds WordApp's server too.
+    m_pool.reset();
     if (WordApp.holdsReference()) {
         WordApp.call("Quit");
         WordApp = automation::Variant();
@@ -555,15 +562,19 @@ void TForm1::Convert1Click()
 void TForm1::convertFiles(const std::string &)
 {
     const std::string extension = targetExtensionOf(OutputFormat);
-    RunTargets targets;
     // One line per failed row, "name: reason", for the closing message.
     std::string failures;
-    // A close during the run leaves the rows not reached as they are.
-    for (std::size_t i = 0; i < FileNames.size() && !runMustStop(); ++i) {
-        while (List1->cellCount(i) > 1)
-            List1->removeCell(i, List1->cellCount(i) - 1);
-        List1->setRowToolTip(i, {});
-        if (List1->isChecked(i)) {
+    if (RunEngines > 1) {
+        convertInEngines(extension, failures);
+    } else {
+        RunTargets targets;
+        // A close during the run leaves the rows not reached as they are.
+        for (std::size_t i = 0; i < FileNames.size() && !runMustStop(); ++i) {
+            clearRowResult(i);
+            if (!List1->isChecked(i)) {
+                showPassedRow(i);
+                continue;
+            }
             std::string size = "-";
             std::string status = "Error";
             std::string reason;
@@ -579,25 +590,8 @@ void TForm1::convertFiles(const std::string &)
             } catch (...) {
                 reason = unknownFailureText;
             }
-            List1->addCell(i, size);
-            List1->addCell(i, status);
-            if (!reason.empty()) {
-                List1->setRowToolTip(i, reason);
-                std::string line = reason;
-                std::replace(line.begin(), line.end(), '\n', ' ');
-                failures += FileNames[i] + ": " + line + "\n";
-            }
-        } else {
-            List1->addCell(i, " - ");
-            List1->addCell(i, " Passed");
+            showRowResult(i, size, status, reason, failures);
         }
-        List1->followRow(i);
-        // Only the result cells change during a run.
-        List1->repaintCells(i, 2, 3);
-        Progress1->setValue(Progress1->value() + 1);
-        // Rows that need no engine call would otherwise hold the window
-        // unpainted and unanswering for as long as they last.
-        repaintWhileWaiting();
     }
     if (runMustStop())
         return;
@@ -606,6 +600,121 @@ void TForm1::convertFiles(const std::string &)
     platform::showMessage(filesFinishedText, failures);
     Progress1->setValue(0);
     showStatus(runFinishedText);
+}
+
+void TForm1::convertInEngines(const std::string &extension, std::string &failures)
+{
+    std::vector<ConversionJob> jobs;
+    std::vector<std::size_t> rowOfJob;
+    for (std::size_t i = 0; i < FileNames.size(); ++i) {
+        if (!List1->isChecked(i))
+            continue;
+        jobs.push_back({SourceFolder + FileNames[i], OutputFolder + targetName(FileNames[i], extension),
+                        OutputFormat});
+        rowOfJob.push_back(i);
+    }
+    EnginePool &pool = enginePool();
+    m_jobStatus.assign(jobs.size(), {});
+    m_currentJob = 0;
+    struct EndStatus
+    {
+        TForm1 &form;
+        ~EndStatus() { form.m_jobStatus.clear(); }
+    } endStatus{*this};
+
+    // Rows are walked in order: a row waits for its own result, and the
+    // unchecked rows before it pass as it is reached.
+    std::size_t nextRow = 0;
+    const auto passRowsBefore = [&](std::size_t row) {
+        for (; nextRow < row; ++nextRow) {
+            clearRowResult(nextRow);
+            showPassedRow(nextRow);
+        }
+    };
+    pool.run(jobs, [&](std::size_t index, const ConversionResult &result) {
+        const std::size_t row = rowOfJob[index];
+        // From here on the status line follows the next document; steps
+        // that come while this row is shown belong to it.
+        m_currentJob = index + 1;
+        passRowsBefore(row);
+        clearRowResult(row);
+        if (result.status == ConversionStatus::Converted)
+            showRowResult(row, sizeText(result.targetBytes), "OK", {}, failures);
+        else
+            showRowResult(row, "-", "Error", result.reason.empty() ? unknownFailureText : result.reason, failures);
+        nextRow = row + 1;
+        if (m_currentJob < m_jobStatus.size() && !m_jobStatus[m_currentJob].empty())
+            showStatus(m_jobStatus[m_currentJob]);
+    });
+    // A close during the run leaves the rows not reached as they are.
+    if (!runMustStop())
+        passRowsBefore(FileNames.size());
+}
+
+EnginePool &TForm1::enginePool()
+{
+    // A pool stopped by a close converts no more.
+    if (m_pool && !m_pool->isStopped())
+        return *m_pool;
+    m_pool.reset();
+    EnginePoolOptions options;
+    options.engines = RunEngines;
+    options.lentServer = WordApp.toObject();
+    options.createServer = [] { return automation::createOleObject("Word.Application").toObject(); };
+    options.onStatus = [this](std::size_t index, const std::string &text) {
+        QMetaObject::invokeMethod(this, [this, index, text] { noteStatus(index, text); }, Qt::QueuedConnection);
+    };
+    m_pool = std::make_unique<EnginePool>(std::move(options));
+    return *m_pool;
+}
+
+void TForm1::noteStatus(std::size_t index, const std::string &text)
+{
+    // Steps of a run that has ended come too late.
+    if (index >= m_jobStatus.size())
+        return;
+    m_jobStatus[index] = text;
+    if (index == m_currentJob)
+        showStatus(text);
+}
+
+void TForm1::clearRowResult(std::size_t row)
+{
+    while (List1->cellCount(row) > 1)
+        List1->removeCell(row, List1->cellCount(row) - 1);
+    List1->setRowToolTip(row, {});
+}
+
+void TForm1::showPassedRow(std::size_t row)
+{
+    List1->addCell(row, " - ");
+    List1->addCell(row, " Passed");
+    rowShown(row);
+}
+
+void TForm1::showRowResult(std::size_t row, const std::string &size, const std::string &status,
+                           const std::string &reason, std::string &failures)
+{
+    List1->addCell(row, size);
+    List1->addCell(row, status);
+    if (!reason.empty()) {
+        List1->setRowToolTip(row, reason);
+        std::string line = reason;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        failures += FileNames[row] + ": " + line + "\n";
+    }
+    rowShown(row);
+}
+
+void TForm1::rowShown(std::size_t row)
+{
+    List1->followRow(row);
+    // Only the result cells change during a run.
+    List1->repaintCells(row, 2, 3);
+    Progress1->setValue(Progress1->value() + 1);
+    // Rows that need no engine call would otherwise hold the window
+    // unpainted and unanswering for as long as they last.
+    repaintWhileWaiting();
 }
 
 void TForm1::chkInDXClick()

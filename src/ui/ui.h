@@ -6,8 +6,11 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+class EnginePool;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -125,6 +128,26 @@ private:
     void createMenu();
     void wireEvents();
 
+    // The run in several engines: the checked rows convert side by side, and
+    // the rows are walked in order as their results come.
+    void convertInEngines(const std::string &extension, std::string &failures);
+    EnginePool &enginePool();
+    // Shows a row's result cells and adds a failure to failures.
+    void showRowResult(std::size_t row, const std::string &size, const std::string &status, const std::string &reason,
+                       std::string &failures);
+    void showPassedRow(std::size_t row);
+    void clearRowResult(std::size_t row);
+    void rowShown(std::size_t row);
+    // A step of the run's document index began in an engine.
+    void noteStatus(std::size_t index, const std::string &text);
+
+    // The engines beside WordApp, kept from the first run in several engines.
+    std::unique_ptr<EnginePool> m_pool;
+    // The last step each document of the run reported, and the document the
+    // status line follows: the first whose row is not shown yet.
+    std::vector<std::string> m_jobStatus;
+    std::size_t m_currentJob = 0;
+
     // Explicit groups: Qt's automatic exclusivity would also take in the
     // output buttons, which sit inside a child panel of the input buttons'.
     QButtonGroup *m_inputGroup;
@@ -142,6 +165,9 @@ extern std::uint8_t WordPresent;
 extern std::uint8_t DocxCapable;
 extern std::uint8_t OutputFormat;  // Word's save-format code
 extern std::string AppFolder;      // the executable's folder, no trailing "/"
+// How many engines a run converts in, WordApp's one included; the program
+// entry sets it from the cores and the memory.
+extern int RunEngines;
 
 // Module shutdown: clears the texts and releases the Word reference, which
 // ends the engine when nothing else holds it.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace automation;
 
@@ -54,7 +55,7 @@ struct Instance
     {
         auto document = std::make_shared<Document>(Document{std::move(fullName)});
         documents.insert(documents.begin(), document);
-        ++state->openDocuments;
+        state->mostOpenDocuments = std::max(state->mostOpenDocuments, ++state->openDocuments);
         return document;
     }
 };
@@ -69,6 +70,9 @@ public:
     Variant invoke(const std::string &member, CallKind kind, std::vector<Variant> &args) override
     {
         FakeWord &state = *m_instance->state;
+        if (asciiLower(member) == "saveas" && state.script.saveTime.count() > 0)
+            std::this_thread::sleep_for(state.script.saveTime);
+        std::lock_guard lock(state.lock);
         state.calls.push_back(logEntry(member, args));
         if (m_instance->ended)
             throw AutomationError("The remote procedure call failed.");
@@ -263,6 +267,7 @@ std::shared_ptr<FakeWord> installFakeWord(FakeWordScript script)
     auto state = std::make_shared<FakeWord>();
     state->script = std::move(script);
     registerServer(progId, [state]() -> DispatchPtr {
+        std::lock_guard lock(state->lock);
         if (state->script.failCreate)
             throw AutomationError("Server execution failed");
         if (state->script.nullReference)

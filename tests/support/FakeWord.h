@@ -4,7 +4,9 @@
 // it answers the calls the program makes and produces on demand the outcomes
 // a real engine cannot (an old version, a null reference, a failing member).
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ struct FakeWordScript {
     bool nullReference = false;         // creation succeeds but yields a null reference
     std::set<std::string> failing;      // member names, as spelt in the call, that fail with AutomationError
     bool writeOnSave = true;            // SaveAs writes a small file at the target path (false: success, no file)
+    std::chrono::milliseconds saveTime{0}; // how long SaveAs takes, as a real engine's does
 };
 
 struct FakeWord {
@@ -25,6 +28,9 @@ struct FakeWord {
     int openDocuments = 0;              // documents currently open, over all servers
     int instances = 0;                  // servers created so far (a null reference is none)
     int quits = 0;                      // "Quit" calls that succeeded
+    int mostOpenDocuments = 0;          // the most documents open at once, over all servers
+    std::mutex lock;                    // servers may be called from several threads at once; read the
+                                        // fields above once the calls are over
 };
 
 // Registers a factory under "Word.Application" that creates fake servers

@@ -41,6 +41,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <utility>
 
 namespace fs = std::filesystem;
 using automation::CallKind;
@@ -130,6 +131,7 @@ protected:
         platform::setDetailsObserver({});
         hook = nullptr;
         automation::setWaitPump({});
+        RunEngines = 1;
         delete FolderDlg1;
         FolderDlg1 = nullptr;
         delete frmSelFolder;
@@ -138,6 +140,18 @@ protected:
         stopTFiles();
         SourceFolder.clear();
         fs::current_path(m_previousFolder);
+    }
+
+    // The windows on a fake Word whose servers each answer on their own,
+    // as engines do, with runs in the given number of them.
+    void createWindowsOnEngines(int engines, FakeWordScript script = {})
+    {
+        fake = installFakeWord(script);
+        RunEngines = engines;
+        createForms();
+        Form1->show();
+        QCoreApplication::processEvents();
+        boxes.clear();
     }
 
     void createWindows(FakeWordScript script = {})
@@ -978,6 +992,117 @@ TEST_F(BatchTest, ConvertMenuEntryClicksConvertOnlyWhenEnabled)
     cancelOpen();
     Form1->Convert1->trigger();
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox}));
+}
+
+// ---------------------------------------------------------------- Several engines
+
+// The row a status text names ("Opening <source>" and so on), or -1.
+int rowNamedBy(const std::string &status)
+{
+    for (std::size_t row = 0; row < FileNames.size(); ++row) {
+        const std::string stem = FileNames[row].substr(0, FileNames[row].find('.'));
+        if (status.find("/" + stem + ".") != std::string::npos)
+            return int(row);
+    }
+    return -1;
+}
+
+TEST_F(BatchTest, SeveralEnginesConvertSideBySideWhileTheRowsAreWalkedInOrder)
+{
+    FakeWordScript script;
+    script.saveTime = std::chrono::milliseconds(30);
+    createWindowsOnEngines(2, script);
+    const std::string docs = openSmallDocuments({"a.docx", "b.docx", "c.docx", "d.docx", "e.docx", "f.docx"});
+    const std::string out = docs + "/output/";
+
+    // One document: the window's own engine takes it, no other starts.
+    for (std::size_t row = 1; row < 6; ++row)
+        Form1->List1->setChecked(row, false);
+    Form1->btnConv->click();
+    EXPECT_EQ(fake->instances, 1);
+    EXPECT_EQ(results()[0].second, "OK");
+
+    for (std::size_t row = 1; row < 6; ++row)
+        Form1->List1->setChecked(row, row != 2);
+    fs::remove(docs + "/e.docx");
+    std::vector<std::string> details;
+    platform::setDetailsObserver([&details](const std::string &text) { details.push_back(text); });
+    // While the run waits, the status line names neither a row before the
+    // last one walked nor one after the row the walk waits for.
+    int pumps = 0;
+    std::vector<int> namedRows;
+    automation::setWaitPump([&] {
+        ++pumps;
+        // The bar counts the rows walked, from 1.
+        const std::size_t shown = std::size_t(Form1->Progress1->value() - 1);
+        std::size_t awaited = shown;
+        while (awaited < Form1->List1->rowCount() && !Form1->List1->isChecked(awaited))
+            ++awaited;
+        const int named = rowNamedBy(text(Form1->lblMsg));
+        if (named >= 0) {
+            EXPECT_GE(named + 1, int(shown)) << text(Form1->lblMsg);
+            EXPECT_LE(named, int(awaited)) << text(Form1->lblMsg);
+            namedRows.push_back(named);
+        }
+        repaintWhileWaiting();
+    });
+    Form1->btnConv->click();
+
+    EXPECT_GT(pumps, 0);
+    EXPECT_TRUE(std::is_sorted(namedRows.begin(), namedRows.end()));
+    EXPECT_EQ(fake->instances, 2);
+    EXPECT_GT(fake->mostOpenDocuments, 2) << "the two engines converted at once";
+    const auto rows = results();
+    EXPECT_EQ(rows[0].second, "OK");
+    EXPECT_EQ(rows[1].second, "OK");
+    EXPECT_EQ(rows[2], (std::pair<std::string, std::string>{" - ", " Passed"}));
+    EXPECT_EQ(rows[3].second, "OK");
+    EXPECT_EQ(rows[4], (std::pair<std::string, std::string>{"-", "Error"}));
+    EXPECT_EQ(rows[5].second, "OK");
+    for (const char *stem : {"a", "b", "d", "f"})
+        EXPECT_NE(readFile(out + stem + ".doc").find(docs + "/" + stem + ".docx"), std::string::npos) << stem;
+    EXPECT_FALSE(fs::exists(out + "c.doc"));
+    EXPECT_FALSE(fs::exists(out + "e.doc"));
+    const std::string reason = "Sorry, we couldn't find your file. Was it moved, renamed, or deleted? (" + docs + "/e.docx)";
+    EXPECT_EQ(details, (std::vector<std::string>{"e.docx: " + reason}));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox, finishedBox}));
+    EXPECT_EQ(progress().value, 0);
+    EXPECT_EQ(text(Form1->lblMsg), finishedStatus);
+
+    // The engines stay for the next run.
+    automation::setWaitPump(repaintWhileWaiting);
+    Form1->btnConv->click();
+    EXPECT_EQ(fake->instances, 2);
+}
+
+TEST_F(BatchTest, ACloseDuringARunInSeveralEnginesEndsItAfterTheDocumentsInHand)
+{
+    FakeWordScript script;
+    script.saveTime = std::chrono::milliseconds(50);
+    createWindowsOnEngines(2, script);
+    const std::string docs = openSmallDocuments({"a.docx", "b.docx", "c.docx", "d.docx", "e.docx", "f.docx"});
+    Form1->chkOpen->setChecked(true);
+    bool closed = false;
+    automation::setWaitPump([&closed] {
+        if (!std::exchange(closed, true))
+            QCoreApplication::postEvent(Form1, new QCloseEvent);
+        repaintWhileWaiting();
+    });
+    Form1->btnConv->click();
+
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_TRUE(boxes.empty()) << "no closing message";
+    EXPECT_TRUE(opened.empty());
+    // Every document an engine began is finished and shown; none began after the close.
+    const std::size_t saved = saves().size();
+    EXPECT_GE(saved, 1u);
+    EXPECT_LE(saved, 2u);
+    for (std::size_t row = 0; row < 6; ++row)
+        EXPECT_EQ(Form1->List1->cellCount(row), row < saved ? 3u : 1u) << "row " << row;
+    EXPECT_EQ(std::distance(fs::directory_iterator(docs + "/output"), fs::directory_iterator()), long(saved));
+    // Both engines quit: the pool's own, and the window's when it closed.
+    EXPECT_EQ(fake->quits, 2);
+    EXPECT_EQ(fake->openDocuments, 0);
 }
 
 } // namespace

@@ -54,12 +54,21 @@ struct FormatRun
     bool docInput;
     const char *output;
     const char *extension;
+    // In the window's engine alone, or in it and another beside it.
+    int engines;
 };
 
 const FormatRun runs[] = {
-    {false, "chkOut", ".doc"},    {false, "chkOutHTM", ".htm"}, {false, "chkOutTxt", ".txt"},
-    {false, "chkOutRTF", ".rtf"}, {true, "chkOut", ".docx"},
+    {false, "chkOut", ".doc", 1},    {false, "chkOutHTM", ".htm", 2}, {false, "chkOutTxt", ".txt", 1},
+    {false, "chkOutRTF", ".rtf", 2}, {true, "chkOut", ".docx", 2},
 };
+
+// Neither running nor left as a zombie.
+bool isRunning(int pid)
+{
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    return !stat.empty() && stat.find(") Z ") == std::string::npos;
+}
 
 TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenOnes)
 {
@@ -94,7 +103,8 @@ TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenO
     ASSERT_TRUE(boxes.empty()) << boxes.front();
 
     for (const FormatRun &run : runs) {
-        SCOPED_TRACE(run.extension);
+        SCOPED_TRACE(std::string(run.extension) + " in " + std::to_string(run.engines) + " engines");
+        RunEngines = run.engines;
         if (run.docInput)
             Form1->chkInDOC->click();
         Form1->findChild<QRadioButton *>(QLatin1String(run.output))->click();
@@ -131,8 +141,13 @@ TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenO
     for (const auto &[name, bytes] : sources)
         EXPECT_EQ(readFile(docs + "/" + name), bytes) << name << " changed";
 
+    // Closing ends every engine, the window's and the ones beside it.
+    EXPECT_GE(startedWordEnginePids().size(), 2u);
     Form1->close();
     destroyForms();
+    for (const int pid : startedWordEnginePids())
+        EXPECT_FALSE(isRunning(pid)) << pid;
+    RunEngines = 1;
     automation::setWaitPump({});
     stopUi();
     stopTFiles();
