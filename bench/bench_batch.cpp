@@ -1,9 +1,10 @@
 // The main window's batch run over a folder of 200 documents on the real
-// engine (offscreen), against one `soffice --headless --convert-to` batch
-// over the same folder, in the same run. The window's own work per row is
-// the run's time less the time spent inside the engine's calls, on the clock
-// and on the processor (the GUI thread's own time, which other programs on a
-// busy machine do not lengthen). Also times filling the list with 10,000 rows.
+// engine (offscreen): in the window's engine alone, then in one engine per
+// core, against one `soffice --headless --convert-to` batch over the same
+// folder, in the same run. The window's own work per row is the run's time
+// less the time spent inside the engine's calls, on the clock and on the
+// processor (the GUI thread's own time, which other programs on a busy machine
+// do not lengthen). Also times filling the list with 10,000 rows.
 
 #include "Project1.h"
 #include "benchSupport.h"
@@ -17,6 +18,7 @@
 #include "messageBox.h"
 #include "seldesFolder.h"
 #include "ui.h"
+#include "EnginePool.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -53,8 +56,11 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// The time the GUI thread spends inside the engine's calls; calls from the
+// engines' own threads are not the window's work and are left out.
 struct EngineTime
 {
+    std::thread::id guiThread = std::this_thread::get_id();
     double seconds = 0;       // on the clock
     double threadSeconds = 0; // the caller's processor time meanwhile
 };
@@ -71,17 +77,24 @@ public:
 
     Variant invoke(const std::string &member, CallKind kind, std::vector<Variant> &args) override
     {
+        if (std::this_thread::get_id() != m_time->guiThread)
+            return wrap(m_inner->invoke(member, kind, args));
         const auto start = Clock::now();
         const double threadStart = threadSeconds();
         Variant result = m_inner->invoke(member, kind, args);
         m_time->seconds += secondsSince(start);
         m_time->threadSeconds += threadSeconds() - threadStart;
+        return wrap(std::move(result));
+    }
+
+private:
+    Variant wrap(Variant result) const
+    {
         if (result.holdsReference())
             return automation::DispatchPtr(std::make_shared<TimedWord>(result.toObject(), m_time));
         return result;
     }
 
-private:
     automation::DispatchPtr m_inner;
     EngineTime *m_time;
 };
@@ -121,15 +134,33 @@ int main(int argc, char **argv)
     });
     Form1->btnOpen->click();
     QApplication::processEvents();
-    engine = EngineTime();
-    const auto runStart = Clock::now();
-    const double runThreadStart = threadSeconds();
-    Form1->btnConv->click();
-    const double runSeconds = secondsSince(runStart);
-    const double runThreadSeconds = threadSeconds() - runThreadStart;
-    int converted = 0;
-    for (std::size_t row = 0; row < Form1->List1->rowCount(); ++row)
-        converted += Form1->List1->cellCount(row) == 3 && Form1->List1->cell(row, 2) == "OK";
+    struct WindowRun
+    {
+        int engines = 0;
+        double seconds = 0;
+        double threadSeconds = 0;
+        EngineTime engine;
+        int converted = 0;
+    };
+    const auto windowRun = [&engine](int engines) {
+        WindowRun run;
+        run.engines = engines;
+        RunEngines = engines;
+        engine = EngineTime();
+        const auto runStart = Clock::now();
+        const double runThreadStart = threadSeconds();
+        Form1->btnConv->click();
+        run.seconds = secondsSince(runStart);
+        run.threadSeconds = threadSeconds() - runThreadStart;
+        run.engine = engine;
+        for (std::size_t row = 0; row < Form1->List1->rowCount(); ++row)
+            run.converted += Form1->List1->cellCount(row) == 3 && Form1->List1->cell(row, 2) == "OK";
+        return run;
+    };
+    const int cores = defaultJobs(usableCores(), availableMemory());
+    const WindowRun single = windowRun(1);
+    // The other engines start during the first run in them, as in the program.
+    const WindowRun several = windowRun(std::max(2, cores));
 
     // One soffice batch over the same folder.
     TempDir sofficeOut("soffice-out");
@@ -156,19 +187,23 @@ int main(int argc, char **argv)
         QApplication::processEvents();
     }
 
-    const double engineSeconds = engine.seconds;
-    const double ownSeconds = runSeconds - engineSeconds;
-    const double ownThreadSeconds = runThreadSeconds - engine.threadSeconds;
-    std::printf("documents                      %d (%d converted by the window, %d by soffice)\n", Documents,
-                converted, sofficeWritten);
-    std::printf("window run (Convert click)     %8.2f s\n", runSeconds);
-    std::printf("  inside the engine's calls    %8.2f s\n", engineSeconds);
-    std::printf("  the window's own work        %8.3f s  (%.2f ms per row, %.1f%% of the engine's time)\n",
-                ownSeconds, 1000.0 * ownSeconds / Documents, 100.0 * ownSeconds / engineSeconds);
-    std::printf("    of it on the processor       %8.3f s  (%.2f ms per row)\n", ownThreadSeconds,
-                1000.0 * ownThreadSeconds / Documents);
+    std::printf("documents                      %d (%d and %d converted by the window, %d by soffice)\n", Documents,
+                single.converted, several.converted, sofficeWritten);
+    for (const WindowRun &run : {single, several}) {
+        // The engine's calls are made on the GUI thread only with one engine.
+        const double ownSeconds = run.seconds - run.engine.seconds;
+        const double ownThreadSeconds = run.threadSeconds - run.engine.threadSeconds;
+        std::printf("window run in %d engine%s         %8.2f s  (soffice / window: %.2f)\n", run.engines,
+                    run.engines == 1 ? " " : "s", run.seconds, sofficeSeconds / run.seconds);
+        if (run.engines == 1) {
+            std::printf("  inside the engine's calls    %8.2f s\n", run.engine.seconds);
+            std::printf("  the window's own work        %8.3f s  (%.2f ms per row, %.1f%% of the engine's time)\n",
+                        ownSeconds, 1000.0 * ownSeconds / Documents, 100.0 * ownSeconds / run.engine.seconds);
+        }
+        std::printf("  the GUI thread's own work on the processor %6.3f s  (%.2f ms per row)\n", ownThreadSeconds,
+                    1000.0 * ownThreadSeconds / Documents);
+    }
     std::printf("soffice --convert-to, one run  %8.2f s  (profile made beforehand)\n", sofficeSeconds);
-    std::printf("window / soffice               %8.2f\n", runSeconds / sofficeSeconds);
     std::printf("showFileInfo1, %d rows     %8.1f ms  (median of %d; %.1f ms until painted)\n", ListRows,
                 1000.0 * median(fills), ListRepeats, 1000.0 * median(shown));
 
@@ -177,5 +212,5 @@ int main(int argc, char **argv)
     automation::setWaitPump({});
     stopUi();
     stopTFiles();
-    return converted == Documents ? 0 : 1;
+    return single.converted == Documents && several.converted == Documents ? 0 : 1;
 }
