@@ -159,7 +159,9 @@ int main(int argc, char **argv)
     };
     const int cores = defaultJobs(usableCores(), availableMemory());
     const WindowRun single = windowRun(1);
-    // The other engines start during the first run in them, as in the program.
+    // The other engines start during the first run in them, as in the
+    // program, and stay for the next.
+    const WindowRun starting = windowRun(std::max(2, cores));
     const WindowRun several = windowRun(std::max(2, cores));
 
     // One soffice batch over the same folder.
@@ -187,24 +189,27 @@ int main(int argc, char **argv)
         QApplication::processEvents();
     }
 
-    std::printf("documents                      %d (%d and %d converted by the window, %d by soffice)\n", Documents,
-                single.converted, several.converted, sofficeWritten);
-    for (const WindowRun &run : {single, several}) {
+    std::printf("documents                           %d (%d, %d and %d converted by the window, %d by soffice)\n",
+                Documents, single.converted, starting.converted, several.converted, sofficeWritten);
+    const WindowRun *runs[] = {&single, &starting, &several};
+    for (const WindowRun *shown : runs) {
+        const WindowRun &run = *shown;
         // The engine's calls are made on the GUI thread only with one engine.
         const double ownSeconds = run.seconds - run.engine.seconds;
         const double ownThreadSeconds = run.threadSeconds - run.engine.threadSeconds;
-        std::printf("window run in %d engine%s         %8.2f s  (soffice / window: %.2f)\n", run.engines,
-                    run.engines == 1 ? " " : "s", run.seconds, sofficeSeconds / run.seconds);
+        std::printf("window run in %d engine%s%s %8.2f s  (soffice / window: %.2f)\n", run.engines,
+                    run.engines == 1 ? " " : "s", shown == &starting ? ", started " : ", kept    ", run.seconds,
+                    sofficeSeconds / run.seconds);
         if (run.engines == 1) {
-            std::printf("  inside the engine's calls    %8.2f s\n", run.engine.seconds);
-            std::printf("  the window's own work        %8.3f s  (%.2f ms per row, %.1f%% of the engine's time)\n",
+            std::printf("  inside the engine's calls        %8.2f s\n", run.engine.seconds);
+            std::printf("  the window's own work            %8.3f s  (%.2f ms per row, %.1f%% of the engine's time)\n",
                         ownSeconds, 1000.0 * ownSeconds / Documents, 100.0 * ownSeconds / run.engine.seconds);
         }
-        std::printf("  the GUI thread's own work on the processor %6.3f s  (%.2f ms per row)\n", ownThreadSeconds,
+        std::printf("  the GUI thread's processor time  %8.3f s  (%.2f ms per row)\n", ownThreadSeconds,
                     1000.0 * ownThreadSeconds / Documents);
     }
-    std::printf("soffice --convert-to, one run  %8.2f s  (profile made beforehand)\n", sofficeSeconds);
-    std::printf("showFileInfo1, %d rows     %8.1f ms  (median of %d; %.1f ms until painted)\n", ListRows,
+    std::printf("soffice --convert-to, one run       %8.2f s  (profile made beforehand)\n", sofficeSeconds);
+    std::printf("showFileInfo1, %d rows          %8.1f ms  (median of %d; %.1f ms until painted)\n", ListRows,
                 1000.0 * median(fills), ListRepeats, 1000.0 * median(shown));
 
     Form1->close();
@@ -212,5 +217,8 @@ int main(int argc, char **argv)
     automation::setWaitPump({});
     stopUi();
     stopTFiles();
-    return single.converted == Documents && several.converted == Documents ? 0 : 1;
+    for (const WindowRun &run : {single, starting, several})
+        if (run.converted != Documents)
+            return 1;
+    return 0;
 }
