@@ -31,6 +31,7 @@
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XChangesBatch.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XFlushable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/implbase1.hxx>
 #include <rtl/bootstrap.hxx>
@@ -316,6 +317,31 @@ private:
         return true;
     }
 
+    // At each start the office tests its drawing back-end (seconds of work
+    // and a gigabyte of memory touched) until its profile notes that this
+    // version has run, which only a visible document window ever notes. The
+    // slot's next engines start without the test.
+    static void noteVersionRun(const Reference<css::lang::XMultiServiceFactory> &provider)
+    {
+        Reference<css::container::XNameReplace> product(
+            provider->createInstanceWithArguments(
+                "com.sun.star.configuration.ConfigurationUpdateAccess",
+                sequenceOf<Any>(
+                    {Any(css::beans::NamedValue("nodepath", Any(OUString("/org.openoffice.Setup/Product"))))})),
+            UNO_QUERY_THROW);
+        OUString current, last;
+        product->getByName("ooSetupVersion") >>= current;
+        product->getByName("ooSetupLastVersion") >>= last;
+        if (current.isEmpty() || last == current)
+            return;
+        product->replaceByName("ooSetupLastVersion", Any(current));
+        Reference<css::util::XChangesBatch>(product, UNO_QUERY_THROW)->commitChanges();
+        // Written now: an engine killed later must not lose it.
+        const Reference<css::util::XFlushable> flushable(provider, css::uno::UNO_QUERY);
+        if (flushable.is())
+            flushable->flush();
+    }
+
     void configure()
     {
         const auto provider = css::configuration::theDefaultProvider::get(m_context);
@@ -328,6 +354,7 @@ private:
             UNO_QUERY_THROW);
         scripting->replaceByName("BlockUntrustedRefererLinks", Any(true));
         Reference<css::util::XChangesBatch>(scripting, UNO_QUERY_THROW)->commitChanges();
+        noteVersionRun(provider);
 
         if (m_engineName.empty()) {
             Reference<css::container::XNameAccess> product(

@@ -962,6 +962,30 @@ TEST(WordEngineProcess, ASlotKeepsItsUnguessablePipeName)
     EXPECT_EQ(first.size(), 26u) << first;
 }
 
+// The office's start-up self-test of its drawing back-end leaves this log in
+// the profile; it costs seconds at every start it runs.
+std::vector<std::string> selfTestLogs()
+{
+    std::vector<std::string> logs;
+    for (const auto &entry : fs::recursive_directory_iterator(cacheDir()))
+        if (entry.path().filename() == "GraphicsRenderTests.log")
+            logs.push_back(entry.path().string());
+    return logs;
+}
+
+TEST(WordEngineProcess, AKeptProfileStartsWithoutTheOfficesSelfTest)
+{
+    for (int start = 0; start < 2; ++start) {
+        Variant word(createWordApplication());
+        EXPECT_FALSE(word.get("version").toText().empty());
+        word.call("Quit");
+        if (start == 0)
+            for (const std::string &log : selfTestLogs())
+                fs::remove(log);
+    }
+    EXPECT_TRUE(selfTestLogs().empty()) << "the slot's second engine ran the self-test again";
+}
+
 TEST(WordEngineProcess, CreationFailsClearlyWhenTheEngineCannotRun)
 {
     TempFolder dir;
