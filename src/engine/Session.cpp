@@ -317,18 +317,24 @@ private:
         return true;
     }
 
+    // One node of the office's configuration, to change (and commit) or to read.
+    static Reference<css::container::XNameReplace> configNode(
+        const Reference<css::lang::XMultiServiceFactory> &provider, const char *path)
+    {
+        return Reference<css::container::XNameReplace>(
+            provider->createInstanceWithArguments(
+                "com.sun.star.configuration.ConfigurationUpdateAccess",
+                sequenceOf<Any>({Any(css::beans::NamedValue("nodepath", Any(OUString::createFromAscii(path))))})),
+            UNO_QUERY_THROW);
+    }
+
     // At each start the office tests its drawing back-end (seconds of work
     // and a gigabyte of memory touched) until its profile notes that this
     // version has run, which only a visible document window ever notes. The
     // slot's next engines start without the test.
-    static void noteVersionRun(const Reference<css::lang::XMultiServiceFactory> &provider)
+    static void noteVersionRun(const Reference<css::lang::XMultiServiceFactory> &provider,
+                               const Reference<css::container::XNameReplace> &product)
     {
-        Reference<css::container::XNameReplace> product(
-            provider->createInstanceWithArguments(
-                "com.sun.star.configuration.ConfigurationUpdateAccess",
-                sequenceOf<Any>(
-                    {Any(css::beans::NamedValue("nodepath", Any(OUString("/org.openoffice.Setup/Product"))))})),
-            UNO_QUERY_THROW);
         OUString current, last;
         product->getByName("ooSetupVersion") >>= current;
         product->getByName("ooSetupLastVersion") >>= last;
@@ -346,23 +352,13 @@ private:
     {
         const auto provider = css::configuration::theDefaultProvider::get(m_context);
         // Linked images are fetched on load even with NO_UPDATE unless this is set.
-        Reference<css::container::XNameReplace> scripting(
-            provider->createInstanceWithArguments(
-                "com.sun.star.configuration.ConfigurationUpdateAccess",
-                sequenceOf<Any>({Any(css::beans::NamedValue(
-                    "nodepath", Any(OUString("/org.openoffice.Office.Common/Security/Scripting"))))})),
-            UNO_QUERY_THROW);
+        const auto scripting = configNode(provider, "/org.openoffice.Office.Common/Security/Scripting");
         scripting->replaceByName("BlockUntrustedRefererLinks", Any(true));
         Reference<css::util::XChangesBatch>(scripting, UNO_QUERY_THROW)->commitChanges();
-        noteVersionRun(provider);
 
+        const auto product = configNode(provider, "/org.openoffice.Setup/Product");
+        noteVersionRun(provider, product);
         if (m_engineName.empty()) {
-            Reference<css::container::XNameAccess> product(
-                provider->createInstanceWithArguments(
-                    "com.sun.star.configuration.ConfigurationAccess",
-                    sequenceOf<Any>(
-                        {Any(css::beans::NamedValue("nodepath", Any(OUString("/org.openoffice.Setup/Product"))))})),
-                UNO_QUERY_THROW);
             OUString name, version;
             product->getByName("ooName") >>= name;
             product->getByName("ooSetupVersionAboutBox") >>= version;
