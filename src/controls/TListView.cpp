@@ -113,7 +113,8 @@ private:
             m_shaped.clear();
             m_font = cell.font;
         }
-        Key key{cell.text, width, int(cell.displayAlignment) | int(cell.direction) << 16 | int(cell.textElideMode) << 20};
+        const int layoutBits = int(cell.displayAlignment) | int(cell.direction) << 16 | int(cell.textElideMode) << 20;
+        Key key{cell.text, width, layoutBits};
         const auto found = m_shaped.find(key);
         if (found != m_shaped.end())
             return *found->second;
