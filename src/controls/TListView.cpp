@@ -3,12 +3,19 @@
 #include "elision.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -32,6 +39,119 @@ QVariant alignmentOf(const Column &column)
 {
     return static_cast<int>(column.alignment | Qt::AlignVCenter);
 }
+
+// Paints a cell of text alone as Qt's own styles do, but from a layout kept for its text: a run repaints two
+// cells a row with the same few texts, and shaping a text costs more than the rest of a cell's paint. Other
+// styles, and cells with a check box, an icon or the focus, are painted by the style itself.
+class CellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QWidget *widget = cell.widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+        if (!isPlain(cell, style)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // What QCommonStyle's CE_ItemViewItem paints for such a cell: the panel, then the text in the cell less
+        // the focus frame's margins, in the cell's clip.
+        painter->save();
+        painter->setClipRect(cell.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect room = cell.rect.adjusted(margin, 0, -margin, 0);
+        const Shaped &shaped = shapedFor(cell, room.width());
+        const QSize size(room.width(), shaped.height);
+        const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment, size, room).top();
+        QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const auto role = cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+        painter->setPen(cell.palette.color(group, role));
+        shaped.layout.draw(painter, QPointF(room.x(), top));
+        painter->restore();
+    }
+
+private:
+    struct Key
+    {
+        QString text;
+        int width;
+        int layout;
+        bool operator==(const Key &other) const = default;
+    };
+
+    struct KeyHash
+    {
+        std::size_t operator()(const Key &key) const { return qHashMulti(0, key.text, key.width, key.layout); }
+    };
+
+    struct Shaped
+    {
+        QTextLayout layout;
+        int height = 0;
+    };
+
+    static bool isPlain(const QStyleOptionViewItem &cell, const QStyle *style)
+    {
+        const auto others = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration
+                            | QStyleOptionViewItem::WrapText;
+        const QString name = style->name();
+        return (name == QLatin1String("fusion") || name == QLatin1String("windows")) && !cell.text.isEmpty()
+               && !(cell.features & others) && !(cell.state & (QStyle::State_HasFocus | QStyle::State_Editing))
+               && !cell.text.contains(QLatin1Char('\n')) && !cell.text.contains(QChar::LineSeparator);
+    }
+
+    const Shaped &shapedFor(const QStyleOptionViewItem &cell, int width) const
+    {
+        if (cell.font != m_font) {
+            m_shaped.clear();
+            m_font = cell.font;
+        }
+        const int layoutBits = int(cell.displayAlignment) | int(cell.direction) << 16 | int(cell.textElideMode) << 20;
+        Key key{cell.text, width, layoutBits};
+        const auto found = m_shaped.find(key);
+        if (found != m_shaped.end())
+            return *found->second;
+        // A run's texts are few; a list of thousands of names must not keep a layout for each.
+        if (m_shaped.size() >= MaxShaped)
+            m_shaped.clear();
+        auto shaped = std::make_unique<Shaped>();
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        option.setTextDirection(cell.direction);
+        option.setAlignment(QStyle::visualAlignment(cell.direction, cell.displayAlignment));
+        QTextLayout &layout = shaped->layout;
+        layout.setFont(cell.font);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        const auto layOut = [&layout, width](const QString &shown) {
+            layout.setText(shown);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, 0));
+            layout.endLayout();
+            return line.naturalTextWidth();
+        };
+        if (layOut(cell.text) > width) {
+            const QString elided = QFontMetrics(cell.font).elidedText(cell.text, cell.textElideMode, width);
+            if (elided != cell.text)
+                layOut(elided);
+        }
+        shaped->height = layout.boundingRect().size().toSize().height();
+        return *m_shaped.emplace(std::move(key), std::move(shaped)).first->second;
+    }
+
+    static constexpr std::size_t MaxShaped = 256;
+    mutable QFont m_font;
+    mutable std::unordered_map<Key, std::unique_ptr<Shaped>, KeyHash> m_shaped;
+};
 
 } // namespace
 
@@ -161,6 +281,7 @@ TListView::TListView(QWidget *parent)
     , m_announceTimer(new QTimer(this))
 {
     setModel(m_model);
+    setItemDelegate(new CellDelegate(this));
     setShowGrid(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

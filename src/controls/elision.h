@@ -3,6 +3,7 @@
 // Texts too long for their room: shown cut short, and whole in a tool tip.
 
 #include <QLabel>
+#include <QTextLayout>
 
 #include <functional>
 
@@ -17,6 +18,10 @@ class ElidedLabel : public QLabel
 public:
     explicit ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *parent = nullptr);
 
+    // Sets the text and paints it now, without laying out the label's row again: a status line changes its text
+    // several times a document while the window waits for the engine, and it is one line high whatever it says.
+    void setTextNow(const QString &text);
+
     // The text as painted in the label's present width.
     QString shownText() const;
     bool isElided() const;
@@ -27,14 +32,22 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void layOut() const;
+
     Qt::TextElideMode m_mode;
-    // The last text cut to the last width: measuring a text costs as much as drawing it.
+    // The last text laid out in the last width, kept for the paints that follow: shaping a text costs more
+    // than the rest of a paint, and one shaping both measures the text and gives the glyphs to draw.
     mutable QString m_measuredText;
     mutable int m_measuredWidth = -1;
+    mutable Qt::Alignment m_measuredAlignment;
     mutable QString m_shownText;
+    mutable QTextLayout m_layout;
+    mutable qreal m_layoutWidth = 0;
+    mutable qreal m_layoutHeight = 0;
 };
 
 // Whether view paints the text of index cut short.

@@ -94,10 +94,12 @@ void RunTargets::claim(const std::string &source, const std::string &target)
 {
     const std::string path = normalPath(target);
     const FileState targetState = stateOf(target);
-    const FileState sourceState = stateOf(source);
-    const bool isSource = targetState.exists && sourceState.exists
-                              ? targetState.device == sourceState.device && targetState.inode == sourceState.inode
-                              : path == normalPath(source);
+    // The source is looked at only when the target exists: a new target is compared by path.
+    bool isSource = false;
+    if (const FileState sourceState = targetState.exists ? stateOf(source) : FileState(); sourceState.exists)
+        isSource = targetState.device == sourceState.device && targetState.inode == sourceState.inode;
+    else
+        isSource = path == normalPath(source);
     if (isSource)
         throw std::runtime_error("The target \"" + target + "\" is the source file itself");
     // Names differing in case only meet on a case-insensitive volume: the
@@ -108,11 +110,13 @@ void RunTargets::claim(const std::string &source, const std::string &target)
     // A folder that went away or turned read-only during the run fails the
     // rows at once, before the engine opens their documents in vain.
     const std::string folder = path.substr(0, path.rfind('/') + 1);
-    struct stat folderInfo{};
-    if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
-        throw std::runtime_error("The output folder \"" + folder + "\" no longer exists");
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        throw std::runtime_error("Cannot write into the output folder \"" + folder + "\": " + std::strerror(errno));
+    // One call for both checks: a name ending in '/' resolves only to a folder.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            throw std::runtime_error("The output folder \"" + folder + "\" no longer exists");
+        throw std::runtime_error("Cannot write into the output folder \"" + folder + "\": " + std::strerror(error));
+    }
     if (isNearlyFull(folder))
         throw std::runtime_error("Cannot write into the output folder \"" + folder + "\": " + std::strerror(ENOSPC));
     m_lastTarget = target;

@@ -765,8 +765,7 @@ void TForm1::convFile(const std::string &sourcePath, const std::string &targetPa
 
 void TForm1::showStatus(const std::string &text)
 {
-    lblMsg->setText(QString::fromUtf8(text));
-    lblMsg->repaint();
+    static_cast<ElidedLabel *>(lblMsg)->setTextNow(QString::fromUtf8(text));
 }
 
 void TForm1::checkRadio(QRadioButton *button)

@@ -3,8 +3,12 @@
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
+#include <QStyledItemDelegate>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -181,6 +185,44 @@ TEST_F(TListViewTest, FollowingRowsDownScrollsAPageAtATime)
     }
     const int perPage = list.viewport()->height() / list.rowHeight(0);
     EXPECT_LE(scrolls, 100 / (perPage - 1) + 1);
+}
+
+} // namespace
+
+namespace {
+
+// The list paints its text cells from layouts it keeps; what the user sees must be what the style itself paints,
+// also for a cell whose text changed since its last paint.
+TEST_F(TListViewTest, CellsLookAsTheStylePaintsThem)
+{
+    const char *cells[][3] = {{"12 KB", "9 KB", "OK"},
+                              {"1 KB", "-", "Error"},
+                              {"3 KB", " - ", " Passed"},
+                              {"123456789012345 KB", "", "A status far too long for its column, cut short"}};
+    for (std::size_t row = 0; row < std::size(cells); ++row) {
+        list.addRow("  file " + std::to_string(row) + ".docx");
+        list.setChecked(row, row % 2 == 1);
+        for (const char *text : cells[row])
+            list.addCell(row, text);
+    }
+    list.resize(560, 200);
+    list.show();
+    list.repaintNow();
+    list.selectRow(2);
+    list.removeCell(0, 2);
+    list.addCell(0, "Error");
+    list.repaintCells(0, 3, 3);
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        list.setEnabled(enabled);
+        const QImage kept = list.grab().toImage();
+        QAbstractItemDelegate *own = list.itemDelegate();
+        QStyledItemDelegate plain;
+        list.setItemDelegate(&plain);
+        const QImage painted = list.grab().toImage();
+        list.setItemDelegate(own);
+        EXPECT_TRUE(kept == painted);
+    }
 }
 
 } // namespace

@@ -190,7 +190,8 @@ TEST_F(RunTargetsTest, RefusesATargetWhoseFolderIsGoneOrReadOnly)
     fs::permissions(temp.folder() + "locked", fs::perms::owner_read | fs::perms::owner_exec);
     const bool rootIgnoresRights = ::access((temp.folder() + "locked").c_str(), W_OK) == 0;
     fs::remove_all(temp.folder() + "out");
-    for (const std::string &folder : {std::string("out/"), std::string("locked/")}) {
+    temp.writeFile("plain", 1);
+    for (const std::string &folder : {std::string("out/"), std::string("locked/"), std::string("plain/")}) {
         if (folder == "locked/" && rootIgnoresRights)
             continue;
         try {

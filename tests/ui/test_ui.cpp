@@ -7,6 +7,7 @@
 #include "elision.h"
 #include "fakeLauncher.h"
 #include "fileContents.h"
+#include "shownToolTip.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -231,6 +232,56 @@ TEST_F(MainWindowTest, TextsAreReadableWholeOrWholeInATooltip)
     Form1->showFiles();
     EXPECT_TRUE(Form1->inSrc->toolTip().isEmpty());
     SourceFolder.clear();
+}
+
+// Three status texts a document: each is painted before the engine's call, and none lays the window out again.
+TEST_F(MainWindowTest, StatusTextIsPaintedAtOnceWithoutLayingOutTheWindow)
+{
+    createForm1();
+    Form1->show();
+    class Watch : public QObject
+    {
+    public:
+        explicit Watch(QWidget *label) : m_label(label) {}
+        int paints = 0;
+        int layoutRequests = 0;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched == m_label && event->type() == QEvent::Paint)
+                ++paints;
+            if (event->type() == QEvent::LayoutRequest)
+                ++layoutRequests;
+            return false;
+        }
+
+    private:
+        QWidget *m_label;
+    } watch(Form1->lblMsg);
+    for (QWidget *widget = Form1->lblMsg; widget; widget = widget->parentWidget())
+        widget->installEventFilter(&watch);
+    // The window's first layout settles a level of panels at a time.
+    for (int before = -1; before != watch.layoutRequests;) {
+        before = watch.layoutRequests;
+        QCoreApplication::processEvents();
+    }
+    watch.layoutRequests = 0;
+    const QRect place = Form1->lblMsg->geometry();
+
+    const std::string longPath = "Saving /very/long/path/" + std::string(120, 'p') + "/Quarterly report.doc";
+    for (const std::string &status : {std::string("Opening /tmp/a.docx"), longPath, std::string("Saving /tmp/a.doc")}) {
+        SCOPED_TRACE(status);
+        const int paintsBefore = watch.paints;
+        Form1->showStatus(status);
+        EXPECT_EQ(watch.paints, paintsBefore + 1);
+        EXPECT_EQ(text(Form1->lblMsg), status);
+        QCoreApplication::processEvents();
+        // Whole in the tool tip only when cut short.
+        EXPECT_EQ(shownToolTip(Form1->lblMsg, QPoint(5, 5)), status == longPath ? status : "");
+    }
+    EXPECT_EQ(watch.layoutRequests, 0);
+    EXPECT_EQ(Form1->lblMsg->geometry(), place);
 }
 
 // Through the window, as the platform delivers keys.
