@@ -18,6 +18,18 @@ ElidedLabel::ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *p
 
 void ElidedLabel::setTextNow(const QString &text)
 {
+    setTextWithoutLayout(text);
+    repaint();
+}
+
+void ElidedLabel::setTextSoon(const QString &text)
+{
+    setTextWithoutLayout(text);
+    update();
+}
+
+void ElidedLabel::setTextWithoutLayout(const QString &text)
+{
     // updateGeometry() does nothing for a hidden widget: hidden for the moment of the change, the label does not
     // make its parent lay out the row, and every row above it, anew.
     const bool visible = !isHidden();
@@ -26,7 +38,6 @@ void ElidedLabel::setTextNow(const QString &text)
     setText(text);
     if (visible)
         setAttribute(Qt::WA_WState_Hidden, false);
-    repaint();
 }
 
 QString ElidedLabel::shownText() const

@@ -21,6 +21,8 @@ public:
     // Sets the text and paints it now, without laying out the label's row again: a status line changes its text
     // several times a document while the window waits for the engine, and it is one line high whatever it says.
     void setTextNow(const QString &text);
+    // The same, painted with the window's next paint: texts that follow each other quickly cost one paint.
+    void setTextSoon(const QString &text);
 
     // The text as painted in the label's present width.
     QString shownText() const;
@@ -36,6 +38,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void setTextWithoutLayout(const QString &text);
     void layOut() const;
 
     Qt::TextElideMode m_mode;

@@ -644,7 +644,7 @@ void TForm1::convertInEngines(const std::string &extension, std::string &failure
             showRowResult(row, "-", "Error", result.reason.empty() ? unknownFailureText : result.reason, failures);
         nextRow = row + 1;
         if (m_currentJob < m_jobStatus.size() && !m_jobStatus[m_currentJob].empty())
-            showStatus(m_jobStatus[m_currentJob]);
+            showStatusSoon(m_jobStatus[m_currentJob]);
     });
     // A close during the run leaves the rows not reached as they are.
     if (!runMustStop())
@@ -675,7 +675,13 @@ void TForm1::noteStatus(std::size_t index, const std::string &text)
         return;
     m_jobStatus[index] = text;
     if (index == m_currentJob)
-        showStatus(text);
+        showStatusSoon(text);
+}
+
+void TForm1::showStatusSoon(const std::string &text)
+{
+    // Steps of several engines come in bursts, each pump: one paint shows the last.
+    static_cast<ElidedLabel *>(lblMsg)->setTextSoon(QString::fromUtf8(text));
 }
 
 void TForm1::clearRowResult(std::size_t row)

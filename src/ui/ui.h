@@ -66,6 +66,8 @@ public:
     void convFile(const std::string &sourcePath, const std::string &targetPath);
     // Sets the status line and paints it at once.
     void showStatus(const std::string &text);
+    // Sets the status line, painted with the window's next paint.
+    void showStatusSoon(const std::string &text);
 
     // Checks a radio button as a click on it would: its siblings are
     // unchecked and its click handler runs (only when it was unchecked).

@@ -282,6 +282,16 @@ TEST_F(MainWindowTest, StatusTextIsPaintedAtOnceWithoutLayingOutTheWindow)
     }
     EXPECT_EQ(watch.layoutRequests, 0);
     EXPECT_EQ(Form1->lblMsg->geometry(), place);
+
+    // Steps that come in a burst, as several engines send them, cost one paint, of the last.
+    const int paintsBefore = watch.paints;
+    for (const char *status : {"Opening /tmp/b.docx", "Converting /tmp/b.docx", "Saving /tmp/b.doc"})
+        Form1->showStatusSoon(status);
+    EXPECT_EQ(watch.paints, paintsBefore);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(watch.paints, paintsBefore + 1);
+    EXPECT_EQ(text(Form1->lblMsg), "Saving /tmp/b.doc");
+    EXPECT_EQ(watch.layoutRequests, 0);
 }
 
 // Through the window, as the platform delivers keys.
