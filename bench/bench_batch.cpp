@@ -157,12 +157,13 @@ int main(int argc, char **argv)
             run.converted += Form1->List1->cellCount(row) == 3 && Form1->List1->cell(row, 2) == "OK";
         return run;
     };
-    const int cores = defaultJobs(usableCores(), availableMemory());
+    // As the program sizes a run, and at least two so that the peers differ.
+    const int engines = std::max(2, defaultJobs(usableCores(), availableMemory()));
     const WindowRun single = windowRun(1);
     // The other engines start during the first run in them, as in the
     // program, and stay for the next.
-    const WindowRun starting = windowRun(std::max(2, cores));
-    const WindowRun several = windowRun(std::max(2, cores));
+    const WindowRun starting = windowRun(engines);
+    const WindowRun several = windowRun(engines);
 
     // One soffice batch over the same folder.
     TempDir sofficeOut("soffice-out");

@@ -220,6 +220,7 @@ void EnginePool::work(std::size_t self)
         word = automation::Variant(m_options.lentServer);
     for (;;) {
         std::size_t index = 0;
+        bool othersToStart = false;
         {
             std::unique_lock lock(m_mutex);
             Worker &me = m_workers[self];
@@ -228,9 +229,12 @@ void EnginePool::work(std::size_t self)
             me.idle = false;
             if (m_closing)
                 break;
+            othersToStart = std::any_of(m_workers.begin(), m_workers.end(),
+                                        [](const Worker &worker) { return !worker.running; });
         }
         // Engines still to start look again: this one is busy now.
-        m_changed.notify_all();
+        if (othersToStart)
+            m_changed.notify_all();
         // The engine starts with the first document that needs one: a run
         // whose documents are all up to date starts none.
         if (!word.holdsReference()) {

@@ -6,6 +6,7 @@
 #include "EngineProcess.h"
 
 #include "convertDocument.h"
+#include "engineAlive.h"
 #include "fileContents.h"
 #include "tempFolder.h"
 
@@ -287,15 +288,6 @@ std::string textOf(const Variant &word, const std::string &document, const TempF
     const std::string target = dir / "as-text.txt";
     convertDocument(word, document, target, FormatText);
     return readFile(target);
-}
-
-// A killed engine that is not reaped yet counts as ended.
-bool isEngineAlive(int pid)
-{
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    return stat.find("(soffice") != std::string::npos && close != std::string::npos && close + 2 < stat.size()
-           && stat[close + 2] != 'Z';
 }
 
 // The socket of the engine's pipe, read from its command line.

@@ -11,6 +11,7 @@
 #include "about.h"
 #include "automation.h"
 #include "core.h"
+#include "engineAlive.h"
 #include "fileContents.h"
 #include "messageBox.h"
 #include "seldesFolder.h"
@@ -62,13 +63,6 @@ const FormatRun runs[] = {
     {false, "chkOut", ".doc", 1},    {false, "chkOutHTM", ".htm", 2}, {false, "chkOutTxt", ".txt", 1},
     {false, "chkOutRTF", ".rtf", 2}, {true, "chkOut", ".docx", 2},
 };
-
-// Neither running nor left as a zombie.
-bool isRunning(int pid)
-{
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    return !stat.empty() && stat.find(") Z ") == std::string::npos;
-}
 
 TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenOnes)
 {
@@ -146,7 +140,7 @@ TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenO
     Form1->close();
     destroyForms();
     for (const int pid : startedWordEnginePids())
-        EXPECT_FALSE(isRunning(pid)) << pid;
+        EXPECT_FALSE(isEngineAlive(pid)) << pid;
     RunEngines = 1;
     automation::setWaitPump({});
     stopUi();
