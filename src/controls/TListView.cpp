@@ -394,15 +394,6 @@ void TListView::repaintNow()
     viewport()->repaint();
 }
 
-void TListView::repaintCells(std::size_t row, int firstColumn, int lastColumn)
-{
-    announcePendingRows();
-    const int at = static_cast<int>(row);
-    const QRect cells = visualRect(m_model->index(at, firstColumn)).united(visualRect(m_model->index(at, lastColumn)));
-    if (cells.isValid() && cells.intersects(viewport()->rect()))
-        viewport()->repaint(cells);
-}
-
 void TListView::followRow(std::size_t row)
 {
     announcePendingRows();

@@ -45,8 +45,6 @@ public:
 
     // Paints the rows now, without waiting for the event loop.
     void repaintNow();
-    // Paints the row's columns first to last now, when they are in view.
-    void repaintCells(std::size_t row, int firstColumn, int lastColumn);
     // Brings the row into view, scrolling a page at a time: the row comes to the top, the rows after it
     // below, so that a walk down the list scrolls once per page rather than once per row.
     void followRow(std::size_t row);

@@ -40,52 +40,89 @@ void ElidedLabel::setTextWithoutLayout(const QString &text)
         setAttribute(Qt::WA_WState_Hidden, false);
 }
 
+void ElidedLabel::prepare(const QStringList &texts)
+{
+    // The layouts given up are reused: a status line prepares a few texts a document.
+    std::vector<std::unique_ptr<Layout>> prepared;
+    for (const QString &text : texts) {
+        if (holds(*m_current, text))
+            continue;
+        std::unique_ptr<Layout> layout;
+        if (m_prepared.empty()) {
+            layout = std::make_unique<Layout>();
+        } else {
+            layout = std::move(m_prepared.back());
+            m_prepared.pop_back();
+        }
+        layOut(*layout, text);
+        prepared.push_back(std::move(layout));
+    }
+    m_prepared = std::move(prepared);
+}
+
 QString ElidedLabel::shownText() const
 {
     layOut();
-    return m_shownText;
+    return m_current->shownText;
+}
+
+bool ElidedLabel::holds(const Layout &layout, const QString &text) const
+{
+    return layout.width == contentsRect().width() && layout.alignment == alignment() && layout.text == text;
 }
 
 void ElidedLabel::layOut() const
 {
-    const int width = contentsRect().width();
-    if (width == m_measuredWidth && alignment() == m_measuredAlignment && text() == m_measuredText)
+    if (holds(*m_current, text()))
         return;
-    m_measuredText = text();
-    m_measuredWidth = width;
-    m_measuredAlignment = alignment();
-    m_shownText = m_measuredText;
+    for (std::unique_ptr<Layout> &prepared : m_prepared) {
+        if (holds(*prepared, text())) {
+            std::swap(m_current, prepared);
+            return;
+        }
+    }
+    layOut(*m_current, text());
+}
+
+void ElidedLabel::layOut(Layout &into, const QString &text) const
+{
+    const int width = contentsRect().width();
+    into.text = text;
+    into.width = width;
+    into.alignment = alignment();
+    into.shownText = text;
     // As QPainter::drawText lays out an unwrapped text: a line feed starts a line, spaces at the end count, and
     // left to right (a painter does not take its widget's direction).
     QTextOption option(QStyle::visualAlignment(Qt::LeftToRight, alignment()) & Qt::AlignHorizontal_Mask);
     option.setWrapMode(QTextOption::ManualWrap);
     option.setFlags(QTextOption::IncludeTrailingSpaces);
     option.setTextDirection(Qt::LeftToRight);
-    m_layout.setFont(QFont(font(), this));
-    m_layout.setTextOption(option);
+    QTextLayout &layout = into.layout;
+    layout.setFont(QFont(font(), this));
+    layout.setTextOption(option);
     // Kept shaped for the paints that follow.
-    m_layout.setCacheEnabled(true);
+    layout.setCacheEnabled(true);
     const qreal leading = fontMetrics().leading();
     for (;;) {
-        m_layout.setText(QString(m_shownText).replace(QLatin1Char('\n'), QChar::LineSeparator));
-        m_layout.beginLayout();
+        layout.setText(QString(into.shownText).replace(QLatin1Char('\n'), QChar::LineSeparator));
+        layout.beginLayout();
         qreal height = -leading;
         qreal widest = 0;
-        for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
             height = qCeil(height + leading);
             line.setPosition(QPointF(0, height));
             height += line.height();
             widest = qMax(widest, line.naturalTextWidth());
         }
-        m_layout.endLayout();
-        m_layoutWidth = widest;
-        m_layoutHeight = qMax<qreal>(height, 0);
+        layout.endLayout();
+        into.layoutWidth = widest;
+        into.layoutHeight = qMax<qreal>(height, 0);
         // Most texts fit: they are shaped once, to measure and to draw.
-        if (widest <= width || m_shownText != m_measuredText)
+        if (widest <= width || into.shownText != text)
             return;
-        m_shownText = fontMetrics().elidedText(m_measuredText, m_mode, width);
-        if (m_shownText == m_measuredText)
+        into.shownText = fontMetrics().elidedText(text, m_mode, width);
+        if (into.shownText == text)
             return;
     }
 }
@@ -123,8 +160,10 @@ bool ElidedLabel::event(QEvent *event)
 void ElidedLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        m_measuredWidth = -1;
+    if (event->type() == QEvent::FontChange) {
+        m_current->width = -1;
+        m_prepared.clear();
+    }
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *event)
@@ -139,12 +178,12 @@ void ElidedLabel::paintEvent(QPaintEvent *event)
     const QRect room = contentsRect();
     int top = room.top();
     if (alignment() & Qt::AlignBottom)
-        top += int(room.height() - m_layoutHeight);
+        top += int(room.height() - m_current->layoutHeight);
     else if (alignment() & Qt::AlignVCenter)
-        top += int((room.height() - m_layoutHeight) / 2);
-    if (m_layoutWidth > room.width() || m_layoutHeight > room.height())
+        top += int((room.height() - m_current->layoutHeight) / 2);
+    if (m_current->layoutWidth > room.width() || m_current->layoutHeight > room.height())
         painter.setClipRect(room, Qt::IntersectClip);
-    m_layout.draw(&painter, QPointF(room.left(), top));
+    m_current->layout.draw(&painter, QPointF(room.left(), top));
 }
 
 bool isElided(const QAbstractItemView &view, const QModelIndex &index)

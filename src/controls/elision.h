@@ -6,6 +6,8 @@
 #include <QTextLayout>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QAbstractItemView;
 class QHelpEvent;
@@ -23,6 +25,10 @@ public:
     void setTextNow(const QString &text);
     // The same, painted with the window's next paint: texts that follow each other quickly cost one paint.
     void setTextSoon(const QString &text);
+    // Lays out texts about to be shown, in the label's present width and font, so that setting one of them
+    // later costs only its drawing. A label that paints a text right after a long wait elsewhere finds the
+    // processor's caches cold, and shaping then costs several times what it does beside another paint.
+    void prepare(const QStringList &texts);
 
     // The text as painted in the label's present width.
     QString shownText() const;
@@ -38,19 +44,31 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // One text laid out in one width: one shaping both measures the text and gives the glyphs to draw, and
+    // shaping costs more than the rest of a paint.
+    struct Layout
+    {
+        QString text;
+        int width = -1;
+        Qt::Alignment alignment;
+        QString shownText;
+        QTextLayout layout;
+        qreal layoutWidth = 0;
+        qreal layoutHeight = 0;
+    };
+
     void setTextWithoutLayout(const QString &text);
+    // The text, in the present width and alignment, laid out in m_current.
     void layOut() const;
+    void layOut(Layout &into, const QString &text) const;
+    // Whether layout is of text in the present width and alignment.
+    bool holds(const Layout &layout, const QString &text) const;
 
     Qt::TextElideMode m_mode;
-    // The last text laid out in the last width, kept for the paints that follow: shaping a text costs more
-    // than the rest of a paint, and one shaping both measures the text and gives the glyphs to draw.
-    mutable QString m_measuredText;
-    mutable int m_measuredWidth = -1;
-    mutable Qt::Alignment m_measuredAlignment;
-    mutable QString m_shownText;
-    mutable QTextLayout m_layout;
-    mutable qreal m_layoutWidth = 0;
-    mutable qreal m_layoutHeight = 0;
+    // The last text laid out, kept for the paints that follow.
+    mutable std::unique_ptr<Layout> m_current = std::make_unique<Layout>();
+    // Texts laid out by prepare, and earlier ones given up for them.
+    mutable std::vector<std::unique_ptr<Layout>> m_prepared;
 };
 
 // Whether view paints the text of index cut short.

@@ -13,19 +13,25 @@ void convertDocument(const automation::Variant &word, const std::string &source,
         word.get("Documents").call("item", {1}).call("Close");
         word.put("visible", false);
     };
+    const auto [opening, converting, saving] = conversionStatusTexts(source, target);
     try {
-        status("Opening " + source);
+        status(opening);
         word.get("Documents").call("add");
         word.put("visible", false);
         word.get("Documents").call("Open", {source});
-        status("Converting " + source);
+        status(converting);
         automation::Variant format = formatCode;
         word.get("Documents").call("Item", {1}).call("SaveAs", {target, automation::Variant::byRef(format)});
-        status("Saving " + target);
+        status(saving);
     } catch (...) {
         // An error of the closing block replaces the one that brought us here.
         closeFirstDocument();
         throw;
     }
     closeFirstDocument();
+}
+
+std::array<std::string, 3> conversionStatusTexts(const std::string &source, const std::string &target)
+{
+    return {"Opening " + source, "Converting " + source, "Saving " + target};
 }

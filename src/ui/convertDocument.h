@@ -6,6 +6,7 @@
 
 #include "automation.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,3 +20,6 @@
 // leaves.
 void convertDocument(const automation::Variant &word, const std::string &source, const std::string &target,
                      std::int32_t formatCode, const std::function<void(const std::string &)> &showStatus = {});
+
+// What convertDocument's showStatus hears for source and target, in order.
+std::array<std::string, 3> conversionStatusTexts(const std::string &source, const std::string &target);

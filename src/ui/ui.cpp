@@ -715,8 +715,8 @@ void TForm1::showRowResult(std::size_t row, const std::string &size, const std::
 void TForm1::rowShown(std::size_t row)
 {
     List1->followRow(row);
-    // Only the result cells change during a run.
-    List1->repaintCells(row, 2, 3);
+    // The bar paints its step at once, and the row's new cells with it: one paint for both. A step too small to
+    // show leaves them to the pump below.
     Progress1->setValue(Progress1->value() + 1);
     // Rows that need no engine call would otherwise hold the window
     // unpainted and unanswering for as long as they last.
@@ -765,6 +765,12 @@ void TForm1::HelpFile1Click()
 
 void TForm1::convFile(const std::string &sourcePath, const std::string &targetPath)
 {
+    // Laid out now, beside the row just painted: the texts shown between the engine's calls then only need
+    // drawing.
+    QStringList texts;
+    for (const std::string &text : conversionStatusTexts(sourcePath, targetPath))
+        texts.append(QString::fromUtf8(text));
+    static_cast<ElidedLabel *>(lblMsg)->prepare(texts);
     convertDocument(WordApp, sourcePath, targetPath, OutputFormat,
                     [this](const std::string &text) { showStatus(text); });
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -191,6 +193,44 @@ TEST_F(TListViewTest, FollowingRowsDownScrollsAPageAtATime)
 
 namespace {
 
+// A run changes a row's cells and has the window paint: only those cells are painted again, not the list.
+TEST_F(TListViewTest, ChangedCellsArePaintedAlone)
+{
+    for (int i = 0; i < 6; ++i) {
+        list.addRow("  row " + std::to_string(i));
+        list.addCell(static_cast<std::size_t>(i), "1 KB");
+    }
+    list.resize(560, 200);
+    list.show();
+    list.repaintNow();
+    class PaintedRegion : public QObject
+    {
+    public:
+        QRegion region;
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } painted;
+    list.viewport()->installEventFilter(&painted);
+    QCoreApplication::processEvents();
+    painted.region = QRegion();
+
+    list.addCell(2, "9 KB");
+    list.addCell(2, "OK");
+    list.removeCell(4, 0);
+    QCoreApplication::processEvents();
+    QRegion changed;
+    for (const auto &[row, column] : {std::pair{2, 2}, {2, 3}, {4, 1}})
+        changed += list.visualRect(list.model()->index(row, column));
+    EXPECT_EQ(painted.region.intersected(changed), changed);
+    EXPECT_FALSE(painted.region.intersects(list.visualRect(list.model()->index(3, 1))));
+}
+
 // The list paints its text cells from layouts it keeps; what the user sees must be what the style itself paints,
 // also for a cell whose text changed since its last paint.
 TEST_F(TListViewTest, CellsLookAsTheStylePaintsThem)
@@ -211,7 +251,7 @@ TEST_F(TListViewTest, CellsLookAsTheStylePaintsThem)
     list.selectRow(2);
     list.removeCell(0, 2);
     list.addCell(0, "Error");
-    list.repaintCells(0, 3, 3);
+    list.repaintNow();
     for (const bool enabled : {true, false}) {
         SCOPED_TRACE(enabled);
         list.setEnabled(enabled);
