@@ -625,6 +625,11 @@ void TForm1::convertInEngines(const std::string &extension, std::string &failure
     // Rows are walked in order: a row waits for its own result, and the
     // unchecked rows before it pass as it is reached.
     std::size_t nextRow = 0;
+    const auto prepareStatusOf = [&](std::size_t index) {
+        if (index < jobs.size())
+            prepareStatus(jobs[index].source, jobs[index].target);
+    };
+    prepareStatusOf(0);
     const auto passRowsBefore = [&](std::size_t row) {
         for (; nextRow < row; ++nextRow) {
             clearRowResult(nextRow);
@@ -643,6 +648,7 @@ void TForm1::convertInEngines(const std::string &extension, std::string &failure
         else
             showRowResult(row, "-", "Error", result.reason.empty() ? unknownFailureText : result.reason, failures);
         nextRow = row + 1;
+        prepareStatusOf(m_currentJob);
         if (m_currentJob < m_jobStatus.size() && !m_jobStatus[m_currentJob].empty())
             showStatusSoon(m_jobStatus[m_currentJob]);
     });
@@ -765,14 +771,19 @@ void TForm1::HelpFile1Click()
 
 void TForm1::convFile(const std::string &sourcePath, const std::string &targetPath)
 {
-    // Laid out now, beside the row just painted: the texts shown between the engine's calls then only need
-    // drawing.
+    prepareStatus(sourcePath, targetPath);
+    convertDocument(WordApp, sourcePath, targetPath, OutputFormat,
+                    [this](const std::string &text) { showStatus(text); });
+}
+
+void TForm1::prepareStatus(const std::string &sourcePath, const std::string &targetPath)
+{
+    // Laid out now, beside the row just painted, while the processor's caches are warm: the texts shown between
+    // the engine's calls then only need drawing.
     QStringList texts;
     for (const std::string &text : conversionStatusTexts(sourcePath, targetPath))
         texts.append(QString::fromUtf8(text));
     static_cast<ElidedLabel *>(lblMsg)->prepare(texts);
-    convertDocument(WordApp, sourcePath, targetPath, OutputFormat,
-                    [this](const std::string &text) { showStatus(text); });
 }
 
 void TForm1::showStatus(const std::string &text)

@@ -68,6 +68,8 @@ public:
     void showStatus(const std::string &text);
     // Sets the status line, painted with the window's next paint.
     void showStatusSoon(const std::string &text);
+    // Has the status line lay out ahead the texts of a document's steps.
+    void prepareStatus(const std::string &sourcePath, const std::string &targetPath);
 
     // Checks a radio button as a click on it would: its siblings are
     // unchecked and its click handler runs (only when it was unchecked).
