@@ -30,13 +30,19 @@ void ElidedLabel::setTextSoon(const QString &text)
 
 void ElidedLabel::setTextWithoutLayout(const QString &text)
 {
-    // updateGeometry() does nothing for a hidden widget: hidden for the moment of the change, the label does not
-    // make its parent lay out the row, and every row above it, anew.
-    const bool visible = !isHidden();
-    if (visible)
+    // updateGeometry() does nothing for a hidden widget and update() nothing for an invisible one: hidden for the
+    // moment of the change, the label does not make its parent lay out the row, and every row above it, anew, nor
+    // post a paint request of its own, which the callers make as they need it.
+    const bool hidden = isHidden();
+    const bool visible = isVisible();
+    if (!hidden)
         setAttribute(Qt::WA_WState_Hidden, true);
+    if (visible)
+        setAttribute(Qt::WA_WState_Visible, false);
     setText(text);
     if (visible)
+        setAttribute(Qt::WA_WState_Visible, true);
+    if (!hidden)
         setAttribute(Qt::WA_WState_Hidden, false);
 }
 

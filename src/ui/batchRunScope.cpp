@@ -5,11 +5,15 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <utility>
 
 namespace {
 
 bool waitingForEngine = false;
+// The window answers within this time even while no engine call lasts long enough to pump.
+constexpr std::chrono::milliseconds PumpInterval{20};
+std::chrono::steady_clock::time_point lastPump;
 // A batch run holds the program; a close that came meanwhile stops it and waits for its end.
 bool runInProgress = false;
 bool closeAfterRun = false;
@@ -110,5 +114,17 @@ void repaintWhileWaiting()
     // During a run the input goes through, to be dropped by the run's filter:
     // held back, it would act once the run ends.
     QCoreApplication::processEvents(runInProgress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    lastPump = std::chrono::steady_clock::now();
     waitingForEngine = false;
+}
+
+void paintPendingNow(QWidget *window)
+{
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+}
+
+void pumpWhenDue()
+{
+    if (std::chrono::steady_clock::now() - lastPump >= PumpInterval)
+        repaintWhileWaiting();
 }

@@ -36,3 +36,11 @@ bool runMustStop();
 // The automation wait pump: repaints the windows while the engine works,
 // without handling input (during a run the input reaches the run's filter).
 void repaintWhileWaiting();
+
+// Paints now what the window's widgets have asked to have painted, and
+// nothing else: no input, no timers.
+void paintPendingNow(QWidget *window);
+
+// The wait pump, when it has not run for a while: a walk through rows that
+// call no engine keeps the window answering without pumping at every row.
+void pumpWhenDue();

@@ -722,11 +722,12 @@ void TForm1::rowShown(std::size_t row)
 {
     List1->followRow(row);
     // The bar paints its step at once, and the row's new cells with it: one paint for both. A step too small to
-    // show leaves them to the pump below.
+    // show leaves them to the paint below.
     Progress1->setValue(Progress1->value() + 1);
+    paintPendingNow(this);
     // Rows that need no engine call would otherwise hold the window
-    // unpainted and unanswering for as long as they last.
-    repaintWhileWaiting();
+    // unanswering for as long as they last.
+    pumpWhenDue();
 }
 
 void TForm1::chkInDXClick()

@@ -527,6 +527,46 @@ TEST_F(BatchTest, BarAndListFollowEachRow)
     EXPECT_EQ(opened, (std::vector<std::string>{docs + "/output/"}));
 }
 
+// A row's result is painted as the row ends, whether or not the bar's step paints it, and also where no
+// document follows whose status texts would paint the window.
+TEST_F(BatchTest, EachRowIsPaintedAsItEnds)
+{
+    createWindows();
+    openSmallDocuments({"a.docx", "b.docx", "c.docx", "d.docx"});
+    for (std::size_t row = 0; row < 4; ++row)
+        Form1->List1->setChecked(row, false);
+    Form1->Progress1->hide();
+
+    class PaintSpy : public QObject
+    {
+    public:
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } spy;
+    Form1->List1->viewport()->installEventFilter(&spy);
+    const auto statusCell = [](int row) { return Form1->List1->visualRect(Form1->List1->model()->index(row, 3)); };
+    // As each row's status changes: whether the row before was painted since its own status changed.
+    std::vector<bool> paintedBefore;
+    QObject::connect(Form1->List1->model(), &QAbstractItemModel::dataChanged, &spy,
+                     [&](const QModelIndex &topLeft) {
+                         if (topLeft.column() != 3)
+                             return;
+                         if (topLeft.row() > 0)
+                             paintedBefore.push_back(
+                                 QRegion(statusCell(topLeft.row() - 1)).subtracted(spy.painted).isEmpty());
+                         spy.painted = QRegion();
+                     });
+    Form1->btnConv->click();
+
+    EXPECT_EQ(paintedBefore, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(cellsOf(3), (std::vector<std::string>{"1 KB", " - ", " Passed"}));
+}
+
 struct FormatCase
 {
     const char *name;
