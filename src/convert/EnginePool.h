@@ -126,9 +126,11 @@ private:
     void work(std::size_t worker);
     bool startServer(automation::Variant &word, std::size_t index);
     ConversionResult convert(automation::Variant &word, std::size_t worker, std::size_t index);
+    // Whether worker may take a document now: one whose engine is still to
+    // start leaves it to a running engine that waits. Under the lock.
+    bool mayStartWork(std::size_t worker) const;
     // The next job that may start now, or none; decides at once the jobs
     // that need no engine. Under the lock.
-    bool mayStartWork(std::size_t worker) const;
     bool takeJob(std::size_t &index);
     bool admit(std::size_t index, ConversionResult &refusal);
     void finish(std::size_t index, ConversionResult result);

@@ -95,11 +95,10 @@ void RunTargets::claim(const std::string &source, const std::string &target)
     const std::string path = normalPath(target);
     const FileState targetState = stateOf(target);
     // The source is looked at only when the target exists: a new target is compared by path.
-    bool isSource = false;
-    if (const FileState sourceState = targetState.exists ? stateOf(source) : FileState(); sourceState.exists)
-        isSource = targetState.device == sourceState.device && targetState.inode == sourceState.inode;
-    else
-        isSource = path == normalPath(source);
+    const FileState sourceState = targetState.exists ? stateOf(source) : FileState();
+    const bool isSource = sourceState.exists
+                              ? targetState.device == sourceState.device && targetState.inode == sourceState.inode
+                              : path == normalPath(source);
     if (isSource)
         throw std::runtime_error("The target \"" + target + "\" is the source file itself");
     // Names differing in case only meet on a case-insensitive volume: the
