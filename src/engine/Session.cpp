@@ -22,10 +22,14 @@
 #include <com/sun/star/container/XNameReplace.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
+#include <com/sun/star/document/XDocumentEventListener.hpp>
 #include <com/sun/star/document/XTypeDetection.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XLoadable.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/frame/theGlobalEventBroadcaster.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
@@ -105,6 +109,36 @@ private:
     std::shared_ptr<std::atomic<bool>> m_gone;
 };
 
+// Once a load returns, the office lays the document's pages out in the
+// background, and a store that comes next waits for all of them (seconds on a
+// long document), then writes some things otherwise than the office's own
+// converter does (a chart's picture in a web page, a footnote's number). That
+// converter stores within the load's call, before any of it. Locking the
+// controllers as the view comes, still inside the load, does the same here:
+// the export lays out what it needs itself, as it does there.
+class LayoutHold : public cppu::WeakImplHelper1<css::document::XDocumentEventListener>
+{
+public:
+    explicit LayoutHold(std::shared_ptr<std::atomic<bool>> loading) : m_loading(std::move(loading)) {}
+
+    void SAL_CALL documentEventOccured(const css::document::DocumentEvent &event) override
+    {
+        if (!m_loading->load() || event.EventName != "OnViewCreated")
+            return;
+        try {
+            const Reference<css::frame::XModel> model(event.Source, css::uno::UNO_QUERY);
+            if (model.is())
+                model->lockControllers();
+        } catch (const css::uno::Exception &) {
+            // An engine that ends fails the load, which says so; else the store only waits longer.
+        }
+    }
+    void SAL_CALL disposing(const css::lang::EventObject &) override {}
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_loading;
+};
+
 // A failure that ended the engine; the next call starts a fresh one.
 class EngineEnded : public AutomationError
 {
@@ -149,6 +183,12 @@ public:
             const PathAlias source(path, m_slot->tempDir(), asciiExtensionOf(path));
             const OUString url = toOUString(fileUrlFromPath(source.path()));
             const OUString filter = importFilterOf(url, path);
+            m_loading->store(true);
+            const struct LoadEnd
+            {
+                std::atomic<bool> &loading;
+                ~LoadEnd() { loading.store(false); }
+            } loadEnd{*m_loading};
             const Reference<css::lang::XComponent> component = m_desktop->loadComponentFromURL(
                 url, "_blank", 0,
                 sequenceOf<css::beans::PropertyValue>({
@@ -365,6 +405,9 @@ private:
             m_engineName = toStdString(name + " " + version);
         }
         m_desktop = css::frame::Desktop::create(m_context);
+        Reference<css::document::XDocumentEventBroadcaster>(css::frame::theGlobalEventBroadcaster::get(m_context),
+                                                            UNO_QUERY_THROW)
+            ->addDocumentEventListener(new LayoutHold(m_loading));
         m_detection.set(m_factory->createInstanceWithContext("com.sun.star.document.TypeDetection", m_context),
                         UNO_QUERY_THROW);
         m_filters.set(m_factory->createInstanceWithContext("com.sun.star.document.FilterFactory", m_context),
@@ -474,6 +517,8 @@ private:
     std::shared_ptr<EngineProcess> m_process;
     Reference<css::lang::XComponent> m_bridge;
     std::shared_ptr<std::atomic<bool>> m_bridgeGone = std::make_shared<std::atomic<bool>>(false);
+    // Set while a document loads: only then does its view's coming lock it.
+    const std::shared_ptr<std::atomic<bool>> m_loading = std::make_shared<std::atomic<bool>>(false);
     Reference<css::uno::XComponentContext> m_context;
     Reference<css::lang::XMultiComponentFactory> m_factory;
     Reference<css::frame::XDesktop2> m_desktop;

@@ -639,6 +639,33 @@ TEST_F(WordEngineTest, ConversionsKeepWhatThePageLayoutGives)
     }
 }
 
+// A chart's picture beside a web page is the one the office's own converter
+// writes, made by the export's layout and not by one the office makes in the
+// background after the load.
+TEST_F(WordEngineTest, AWebPageAndItsPicturesAreThoseOfTheOfficesConverter)
+{
+    const std::string source = std::string(QM_CORPUS_DIR) + "/docx/61745.docx";
+    fs::create_directories(dir / "ours");
+    convertDocument(*word, source, dir / "ours/61745.htm", FormatHtml);
+    outputOf({"/usr/lib/libreoffice/program/soffice", "--headless", "--norestore",
+              "-env:UserInstallation=file://" + dir / "office-profile", "--convert-to", "htm:HTML (StarWriter)",
+              "--outdir", dir / "office", source});
+    const auto namesIn = [](const std::string &folder) {
+        std::set<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> ours = namesIn(dir / "ours");
+    EXPECT_EQ(ours.size(), 3u); // the page and both charts
+    EXPECT_EQ(ours, namesIn(dir / "office"));
+    for (const std::string &name : ours) {
+        if (fs::exists(dir / ("office/" + name))) {
+            EXPECT_TRUE(readFile(dir / ("ours/" + name)) == readFile(dir / ("office/" + name))) << name;
+        }
+    }
+}
+
 // Links relative to the source stay relative to the target's own folder.
 TEST_F(WordEngineTest, RelativeLinksResolveFromTheTargetsFolder)
 {
