@@ -428,11 +428,18 @@ bool EngineProcess::waitForExit(std::chrono::milliseconds bound)
     return true;
 }
 
+bool EngineProcess::isEnding()
+{
+    std::lock_guard lock(m_mutex);
+    return m_killed || pollLocked(false).has_value();
+}
+
 void EngineProcess::kill()
 {
     // Under the lock and only while not reaped, so the id cannot have been
     // reused by another process.
     std::lock_guard lock(m_mutex);
+    m_killed = true;
     if (!pollLocked(false))
         ::kill(m_pid, SIGKILL);
 }
@@ -440,6 +447,7 @@ void EngineProcess::kill()
 void EngineProcess::killAndReap()
 {
     std::lock_guard lock(m_mutex);
+    m_killed = true;
     if (!pollLocked(false)) {
         ::kill(m_pid, SIGKILL);
         pollLocked(true);

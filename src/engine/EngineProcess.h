@@ -65,6 +65,9 @@ public:
     // number), or nothing while it runs.
     std::optional<int> exitCode();
     bool hasExited() { return exitCode().has_value(); }
+    // True once the process has ended or been killed. A killed office can
+    // still be dying, its pipe already closed, when a call it failed returns.
+    bool isEnding();
     // Waits up to the bound for the process to end; true when it did.
     bool waitForExit(std::chrono::milliseconds bound);
     void kill();
@@ -81,6 +84,7 @@ private:
     std::string m_pipeName;
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
+    bool m_killed = false;
     std::vector<std::string> m_pipes;
 };
 

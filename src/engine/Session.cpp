@@ -246,8 +246,8 @@ public:
         m_models.erase(model);
         try {
             closeable->close(true);
-        } catch (const css::uno::Exception &) {
-            if (!isAlive())
+        } catch (const css::uno::Exception &e) {
+            if (endedBy(e))
                 discard();
             else
                 disposeQuietly(closeable);
@@ -275,7 +275,18 @@ private:
         discard();
     }
 
-    bool isAlive() { return m_process && !m_bridgeGone->load() && !m_process->hasExited(); }
+    // An engine killed for not answering counts as gone at once: the call it
+    // failed can return before the bridge or the process has noticed.
+    bool isAlive() { return m_process && !m_bridgeGone->load() && !m_process->isEnding(); }
+
+    // Whether a call failed because the engine is gone. Once the pipe has
+    // closed, the bridge names itself in what it throws, which can be before
+    // it has told its listeners and before the process is reaped.
+    bool endedBy(const css::uno::Exception &e)
+    {
+        return !isAlive()
+               || (e.Context.is() && e.Context == Reference<css::uno::XInterface>(m_bridge, css::uno::UNO_QUERY));
+    }
 
     void start()
     {
@@ -465,7 +476,7 @@ private:
         try {
             return step();
         } catch (const css::uno::Exception &e) {
-            if (!isAlive()) {
+            if (endedBy(e)) {
                 discard();
                 throw EngineEnded("The conversion engine ended during the call (" + what + ")");
             }

@@ -848,6 +848,30 @@ TEST_F(WordEngineTest, AKilledEngineLosesItsOpenDocument)
     EXPECT_TRUE(fs::exists(dir / "after.txt"));
 }
 
+// An engine that dies within a call, as a crash does, costs that call only:
+// the next document converts at once, with no wait for the death to show.
+TEST_F(WordEngineTest, AnEngineThatDiesInACallCostsThatCallOnly)
+{
+    const std::string line = Words + " and enough further words to fill a line of the page";
+    writeFile(dir / "long.docx", docxOf(std::vector<std::string>(8000, line)));
+    writeFile(dir / "sample.docx", sampleDocx());
+    convertDocument(*word, dir / "sample.docx", dir / "before.txt", FormatText);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const int dying = pid();
+        ASSERT_GT(dying, 0);
+        bool killed = false;
+        automation::setWaitPump([&] {
+            if (!killed)
+                killed = ::kill(dying, SIGKILL) == 0;
+        });
+        EXPECT_THROW(convertDocument(*word, dir / "long.docx", dir / "long.txt", FormatText), AutomationError);
+        automation::setWaitPump({});
+        EXPECT_TRUE(killed);
+        EXPECT_NO_THROW(convertDocument(*word, dir / "sample.docx", dir / "after.txt", FormatText));
+    }
+}
+
 TEST_F(WordEngineTest, EngineIsRenewedAfterManyDocuments)
 {
     writeFile(dir / "sample.docx", sampleDocx());
