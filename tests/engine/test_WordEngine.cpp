@@ -247,14 +247,22 @@ std::string utf16Of(const std::string &ascii)
     return wide;
 }
 
+// Converts the document with the office's own converter into outFolder, with
+// a profile of its own in the work folder.
+void officeConvert(const std::string &document, const std::string &format, const std::string &outFolder,
+                   const std::string &workFolder)
+{
+    outputOf({"/usr/lib/libreoffice/program/soffice", "--headless", "--norestore",
+              "-env:UserInstallation=file://" + workFolder + "/office-profile", "--convert-to", format, "--outdir",
+              outFolder, document});
+}
+
 // The text of each page of a document as the office lays it out, through a
 // PDF made by the office's own converter.
 std::vector<std::string> pagesOf(const std::string &document, const std::string &workFolder)
 {
     const std::string pdfFolder = workFolder + "/pdf";
-    outputOf({"/usr/lib/libreoffice/program/soffice", "--headless", "--norestore",
-              "-env:UserInstallation=file://" + workFolder + "/pdf-profile", "--convert-to", "pdf", "--outdir",
-              pdfFolder, document});
+    officeConvert(document, "pdf", pdfFolder, workFolder);
     const std::string pdf = pdfFolder + "/" + fs::path(document).stem().string() + ".pdf";
     std::vector<std::string> pages;
     std::string text = outputOf({"/usr/bin/pdftotext", "-layout", pdf, "-"});
@@ -647,9 +655,7 @@ TEST_F(WordEngineTest, AWebPageAndItsPicturesAreThoseOfTheOfficesConverter)
     const std::string source = std::string(QM_CORPUS_DIR) + "/docx/61745.docx";
     fs::create_directories(dir / "ours");
     convertDocument(*word, source, dir / "ours/61745.htm", FormatHtml);
-    outputOf({"/usr/lib/libreoffice/program/soffice", "--headless", "--norestore",
-              "-env:UserInstallation=file://" + dir / "office-profile", "--convert-to", "htm:HTML (StarWriter)",
-              "--outdir", dir / "office", source});
+    officeConvert(source, "htm:HTML (StarWriter)", dir / "office", dir.path());
     const auto namesIn = [](const std::string &folder) {
         std::set<std::string> names;
         for (const auto &entry : fs::directory_iterator(folder))
