@@ -28,6 +28,13 @@ skip() {
     exit 77
 }
 
+# The script the documentation shows is the one shipped and run here.
+python3 - "$tree/docs/job-runners.md" "$script" <<'PY' || fail "docs/job-runners.md shows another script than $script"
+import re, sys
+shown = re.findall(r'```sh\n(#!/bin/sh\n.*?)```', open(sys.argv[1]).read(), re.S)
+sys.exit(0 if shown == [open(sys.argv[2]).read()] else 1)
+PY
+
 [ "$(id -u)" -eq 0 ] || skip "slurmd runs only as root"
 for tool in munged munge slurmctld slurmd sbatch squeue scontrol scancel sinfo python3; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps installs it)"
