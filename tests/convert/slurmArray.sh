@@ -74,7 +74,7 @@ cleanUp() {
         esac
     done
     if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
-        for log in "$state"/*.log "$work"/task-*.log; do
+        for log in "$state"/*.log "$work"/task-*.log "$work/whole.err"; do
             [ -f "$log" ] && { echo "--- $log"; tail -n 20 "$log"; } >&2
         done
     fi
@@ -178,8 +178,10 @@ tasksOf() {
 
 # The whole array, and one unsharded run to compare with meanwhile.
 job=$(submit "1-$shards")
-quillmere-convert --to txt --recursive --jobs 1 --out "$work/whole" --report "$work/whole.csv" "$work/in" \
-    >/dev/null 2>"$work/whole.err" && fail "the unsharded run ignored its broken document"
+code=0
+XDG_CACHE_HOME="$work/cache" quillmere-convert --to txt --recursive --jobs 1 --out "$work/whole" \
+    --report "$work/whole.csv" "$work/in" >/dev/null 2>"$work/whole.err" || code=$?
+[ "$code" -eq 1 ] || fail "the unsharded run exited with $code, not 1 for its broken document"
 waitFor "$job"
 tasks=$(tasksOf "$job")
 expected=$(for k in $(seq "$shards"); do echo "$k COMPLETED 0:0"; done)
