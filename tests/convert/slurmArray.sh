@@ -97,7 +97,7 @@ s = [socket.socket() for _ in range(2)]
 for x in s: x.bind(("127.0.0.1", 0))
 print(*(x.getsockname()[1] for x in s))')
 memory=$(slurmd -C | sed -n 's/.*RealMemory=\([0-9]*\).*/\1/p')
-cat >"$state/slurm.conf" <<CONF
+cat >"$state/slurm.conf.in" <<CONF
 ClusterName=qmtest
 SlurmctldHost=$host
 SlurmctldPort=${ports% *}
@@ -113,8 +113,8 @@ SlurmctldPidFile=$state/slurmctld.pid
 SlurmdPidFile=$state/slurmd.pid
 SlurmctldLogFile=$state/slurmctld.log
 SlurmdLogFile=$state/slurmd.log
-ProctrackType=proctrack/cgroup
-TaskPlugin=task/affinity,task/cgroup
+ProctrackType=@PROCTRACK@
+TaskPlugin=@TASKS@
 SelectType=select/cons_tres
 SelectTypeParameters=CR_Core_Memory
 AccountingStorageType=accounting_storage/none
@@ -133,13 +133,25 @@ ConstrainCores=yes
 ConstrainRAMSpace=yes
 CONF
 export SLURM_CONF="$state/slurm.conf"
-/usr/sbin/slurmctld -i || skip "slurmctld does not start: $(tail -n 3 "$state/slurmctld.log" 2>/dev/null)"
-/usr/sbin/slurmd || skip "slurmd does not start: $(tail -n 3 "$state/slurmd.log" 2>/dev/null)"
-for _ in $(seq 100); do
-    [ "$(sinfo -h -o %t 2>/dev/null)" = idle ] && break
-    sleep 0.2
-done
-[ "$(sinfo -h -o %t 2>/dev/null)" = idle ] || skip "the node does not come up: $(tail -n 3 "$state/slurmd.log")"
+# Tasks in cgroups, as on real sites (a memory limit and a CPU set); where
+# the cgroups cannot be written (a container), without them.
+startSlurm() { # proctrack plugin, task plugins
+    sed -e "s|@PROCTRACK@|$1|" -e "s|@TASKS@|$2|" "$state/slurm.conf.in" >"$state/slurm.conf"
+    /usr/sbin/slurmctld -i || return 1
+    /usr/sbin/slurmd || return 1
+    for _ in $(seq 100); do
+        [ "$(sinfo -h -o %t 2>/dev/null)" = idle ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+if ! startSlurm proctrack/cgroup task/affinity,task/cgroup; then
+    echo "slurmArray: note: Slurm without cgroups: $(tail -n 2 "$state/slurmd.log" 2>/dev/null)" >&2
+    stopDaemon "$state/slurmd.pid"
+    stopDaemon "$state/slurmctld.pid"
+    startSlurm proctrack/linuxproc task/affinity ||
+        skip "Slurm does not start: $(tail -n 3 "$state/slurmctld.log" "$state/slurmd.log" 2>/dev/null)"
+fi
 
 # The tree: twins in two folders, a damaged document, and enough others that
 # each shard has several.
