@@ -139,9 +139,9 @@ SOURCE is a document or a folder; a folder gives its .docx and .doc files.
   --update           skip a document whose target is newer than it
   --shard K/N        convert only the K-th of N stable shares of the documents
                      (documents that name one target share a shard)
-      --failures-ok  exit 0 even when documents failed (the lines and the
-                     report name them), for job runners that retry a whole
-                     task or hold back its dependants on a non-zero exit
+  --failures-ok      exit 0 even when documents failed (the lines and the
+                     report name them): for job runners, which retry a task
+                     or hold back its dependants when it exits non-zero
   --files-from FILE  also convert the paths listed in FILE (- for standard
                      input), one a line or NUL-separated
   -h, --help         print this help and exit
