@@ -111,11 +111,9 @@ void takeQuota(CgroupLimits &limits, std::int64_t quota, std::int64_t period)
 
 void readVersion2(CgroupLimits &limits, const std::string &folder)
 {
-    std::ifstream maxFile(folder + "/memory.max");
-    std::string word;
+    // "max" where there is no limit: no number, nothing taken.
     std::int64_t limit = 0, current = 0;
-    if (maxFile >> word && word != "max" && readNumber(folder + "/memory.max", limit)
-        && readNumber(folder + "/memory.current", current))
+    if (readNumber(folder + "/memory.max", limit) && readNumber(folder + "/memory.current", current))
         takeMemory(limits, limit, current - statValue(folder + "/memory.stat", "inactive_file"));
     std::ifstream cpuFile(folder + "/cpu.max");
     std::string quota;
