@@ -1,5 +1,6 @@
 #include "EnginePool.h"
 
+#include "cgroupLimits.h"
 #include "convertDocument.h"
 #include "outputNames.h"
 #include "paths.h"
@@ -432,17 +433,23 @@ int usableCores()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set);
-    return static_cast<int>(std::thread::hardware_concurrency());
+    int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                             : static_cast<int>(std::thread::hardware_concurrency());
+    if (const int quota = cgroupLimits().cpus; quota > 0)
+        cores = std::min(cores, quota);
+    return cores;
 }
 
 std::int64_t availableMemory()
 {
+    std::int64_t available = 0;
     std::ifstream info("/proc/meminfo");
     const std::string key = "MemAvailable:";
     for (std::string line; std::getline(info, line);)
         if (line.rfind(key, 0) == 0)
-            return std::stoll(line.substr(key.size())) * 1024;
-    return 0;
+            available = std::stoll(line.substr(key.size())) * 1024;
+    // A job's memory limit is usually far below what the machine has free.
+    if (const std::int64_t room = cgroupLimits().memoryRoom; room >= 0)
+        available = available > 0 ? std::min(available, room) : room;
+    return available;
 }

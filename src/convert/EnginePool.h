@@ -71,8 +71,10 @@ constexpr std::int64_t EngineMemoryBudget = 400LL << 20;
 // memory; at least one.
 int defaultJobs(int cores, std::int64_t availableBytes);
 
-// The cores this process may run on, and the memory the system can give
-// without swapping (MemAvailable); 0 when unknown.
+// The cores this process may run on (its CPU affinity and any cgroup CPU
+// quota), and the memory it can take without swapping or being killed (the
+// least of MemAvailable and what its cgroups' memory limits leave); 0 when
+// unknown.
 int usableCores();
 std::int64_t availableMemory();
 

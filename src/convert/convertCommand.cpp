@@ -204,10 +204,14 @@ int failure(const std::string &message)
 }
 
 // The SOURCE operands and the paths of --files-from. Throws
-// std::runtime_error when the list cannot be read.
+// std::runtime_error when a SOURCE does not exist or the list cannot be
+// read. A listed path that is gone fails as a document: lists go stale.
 std::vector<std::string> operandsOf(const ConvertOptions &options)
 {
     std::vector<std::string> operands = options.sources;
+    for (const auto &source : options.sources)
+        if (!exists(source))
+            throw std::runtime_error("No such file or folder: " + source);
     if (options.filesFrom.empty())
         return operands;
     std::ifstream file;
@@ -225,6 +229,16 @@ std::vector<std::string> operandsOf(const ConvertOptions &options)
 // std::runtime_error when a folder cannot be made.
 std::vector<SourceDocument> documentsToConvert(std::vector<SourceDocument> listed, const ConvertOptions &options)
 {
+    // Every shard makes the output folders, also one that takes no document:
+    // its report may be meant to go there.
+    std::set<std::string> roots;
+    if (!options.outputFolder.empty())
+        roots.insert(options.outputFolder);
+    for (const auto &document : listed)
+        if (roots.count(document.outputRoot) == 0 && exists(document.source))
+            roots.insert(document.outputRoot);
+    for (const auto &root : roots)
+        createOutputFolder(root);
     std::vector<SourceDocument> documents;
     for (auto &document : listed)
         if (options.shardCount == 0 || isInShard(document.shardKey, options.shardIndex, options.shardCount))
@@ -310,5 +324,6 @@ int runConvertCommand(const std::vector<std::string> &args)
     output.finish(stopped, listing.problems);
     if (stopped)
         return ExitStopped;
-    return output.anyFailed() || !listing.problems.empty() ? ExitFailed : ExitConverted;
+    const bool documentsFailed = output.anyFailed() && !options.failuresOk;
+    return documentsFailed || !listing.problems.empty() ? ExitFailed : ExitConverted;
 }

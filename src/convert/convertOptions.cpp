@@ -93,6 +93,9 @@ ConvertOptions parseConvertOptions(const std::vector<std::string> &args)
         } else if (name == "--update") {
             noValue();
             options.update = true;
+        } else if (name == "--failures-ok") {
+            noValue();
+            options.failuresOk = true;
         } else if (name == "--shard") {
             parseShard(options, takeValue());
         } else if (name == "--files-from") {
@@ -135,6 +138,10 @@ SOURCE is a document or a folder; a folder gives its .docx and .doc files.
                      target_bytes, status, reason, seconds
   --update           skip a document whose target is newer than it
   --shard K/N        convert only the K-th of N stable shares of the documents
+                     (documents that name one target share a shard)
+  --failures-ok      exit 0 even when documents failed (the lines and the
+                     report name them): for job runners, which retry a task
+                     or hold back its dependants when it exits non-zero
   --files-from FILE  also convert the paths listed in FILE (- for standard
                      input), one a line or NUL-separated
   -h, --help         print this help and exit
@@ -142,8 +149,9 @@ SOURCE is a document or a folder; a folder gives its .docx and .doc files.
 
 Each document gets one line on standard output, in input order:
 status (OK, Error, Skipped), source bytes, target bytes, path, reason.
-Exit status: 0 when every document converted, 1 when any failed,
-2 for a usage error or when no engine starts, 130 when interrupted.
+Exit status: 0 when every document converted, 1 when any failed or a
+folder could not be read, 2 for a usage error, a SOURCE that does not
+exist or when no engine starts, 130 when interrupted.
 )";
 }
 

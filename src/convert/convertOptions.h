@@ -24,6 +24,9 @@ struct ConvertOptions
     int jobs = 0;
     std::string reportPath;
     bool update = false;
+    // Documents that fail leave the exit status 0 (the report lists them);
+    // only faults of the run itself exit non-zero.
+    bool failuresOk = false;
     // Shard index (1 to count) of count; count 0: every document.
     int shardIndex = 0;
     int shardCount = 0;

@@ -89,20 +89,21 @@ public:
         sortNamesIgnoringCase(files);
         sortNamesIgnoringCase(folders);
         for (const auto &name : files)
-            add(joined(folder, name), relative + name, joined(outputRoot, relative), outputRoot);
+            add(joined(folder, name), joined(outputRoot, relative), outputRoot);
         for (const auto &name : folders)
             walk(joined(folder, name), relative + name + "/", outputRoot);
     }
 
-    void add(const std::string &source, const std::string &shardKey, const std::string &targetFolder,
-             const std::string &outputRoot)
+    void add(const std::string &source, const std::string &targetFolder, const std::string &outputRoot)
     {
         SourceDocument document;
         document.source = source;
         document.targetFolder = withoutTrailingSlashes(targetFolder);
         document.target = joined(document.targetFolder, targetName(baseNameOf(source), m_extension));
         document.outputRoot = withoutTrailingSlashes(outputRoot);
-        document.shardKey = shardKey;
+        // Documents that name the same target (x.doc and x.docx) must fall in
+        // the same shard, where the run's own rule decides between them.
+        document.shardKey = joined(document.targetFolder, targetName(baseNameOf(source), {}));
         struct stat info {};
         if (::stat(source.c_str(), &info) == 0)
             document.bytes = info.st_size;
@@ -140,7 +141,7 @@ DocumentListing listDocuments(const std::vector<std::string> &operands, const st
             walker.walk(operand, {}, root);
         } else {
             const std::string root = outputRootOf(parentOf(operand));
-            walker.add(operand, operand, root, root);
+            walker.add(operand, root, root);
         }
     }
     return listing;

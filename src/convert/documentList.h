@@ -19,8 +19,9 @@ struct SourceDocument
     // The output folder of its operand: created one level only, as the
     // window does; the folders below it mirror the source's subfolders.
     std::string outputRoot;
-    // The same on every machine that lists the same folder: the path below
-    // the operand folder, or a document operand as given.
+    // The target path as the command line forms it, without its extension:
+    // the same on every machine given the same command line, and the same
+    // for documents that name one target.
     std::string shardKey;
     std::int64_t bytes = 0;
 };

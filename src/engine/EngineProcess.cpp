@@ -54,6 +54,17 @@ void makePrivateDir(const std::string &path)
         throw std::runtime_error(errnoText("Cannot create the folder " + path, errno));
 }
 
+// A folder of the profiles' root. A container or job runner often gives a
+// home that cannot be written (HOME=/): the error says what to set.
+void makeCacheDir(const std::string &path)
+{
+    try {
+        makePrivateDir(path);
+    } catch (const std::runtime_error &e) {
+        throw std::runtime_error(std::string(e.what()) + "; set XDG_CACHE_HOME to a writable folder");
+    }
+}
+
 std::string engineRoot()
 {
     std::string cache;
@@ -66,15 +77,15 @@ std::string engineRoot()
             home = entry ? entry->pw_dir : nullptr;
         }
         if (!home || home[0] != '/')
-            throw std::runtime_error("Cannot find the home folder for the engine profile.");
-        makePrivateDir(std::string(home) + "/.cache");
+            throw std::runtime_error("Cannot find the home folder for the engine profile; set XDG_CACHE_HOME");
+        makeCacheDir(std::string(home) + "/.cache");
         cache = std::string(home) + "/.cache";
     }
-    makePrivateDir(cache);
+    makeCacheDir(cache);
     const std::string quillmere = cache + "/quillmere";
-    makePrivateDir(quillmere);
+    makeCacheDir(quillmere);
     const std::string root = quillmere + "/engine";
-    makePrivateDir(root);
+    makeCacheDir(root);
     return root;
 }
 

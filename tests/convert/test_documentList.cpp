@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -47,7 +48,7 @@ TEST_F(DocumentListTest, AFolderGivesItsWordDocumentsSortedWithTargetsInOutput)
     EXPECT_EQ(first.target, in + "/output/A.txt");
     EXPECT_EQ(first.targetFolder, in + "/output");
     EXPECT_EQ(first.outputRoot, in + "/output");
-    EXPECT_EQ(first.shardKey, "A.DOC");
+    EXPECT_EQ(first.shardKey, in + "/output/A");
     EXPECT_EQ(first.bytes, 10);
     EXPECT_TRUE(listing.problems.empty());
 }
@@ -56,11 +57,10 @@ TEST_F(DocumentListTest, RecursiveMirrorsSubfoldersAndLeavesOutputAndLinkedFolde
 {
     const std::string in = dir / "in";
     const DocumentListing listing = listDocuments({in + "/"}, {}, ".doc", true);
-    const std::vector<std::string> expected = {"A.DOC", "b.docx", "c.Docx", "linked.docx", "sub/z.docx",
-                                               "sub/deeper/y.doc"};
+    const std::vector<std::string> expected = {"A", "b", "c", "linked", "sub/z", "sub/deeper/y"};
     ASSERT_EQ(listing.documents.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(listing.documents[i].shardKey, expected[i]);
+        EXPECT_EQ(listing.documents[i].shardKey, in + "/output/" + expected[i]);
     const SourceDocument &deep = listing.documents.back();
     EXPECT_EQ(deep.source, in + "/sub/deeper/y.doc");
     EXPECT_EQ(deep.target, in + "/output/sub/deeper/y.doc");
@@ -76,7 +76,41 @@ TEST_F(DocumentListTest, ADocumentOperandIsTakenAsGivenMissingOrNot)
     EXPECT_EQ(listing.documents[0].target, "in/output/notes.rtf");
     EXPECT_EQ(listing.documents[1].target, "./output/gone.rtf");
     EXPECT_EQ(listing.documents[2].target, "in/sub/output/z.rtf");
-    EXPECT_EQ(listing.documents[2].shardKey, "in/sub/z.docx");
+    EXPECT_EQ(listing.documents[2].shardKey, "in/sub/output/z");
+}
+
+// Documents that name one target (x.doc and x.docx, from a walk or given
+// one by one) meet in one shard, where the run lets only one of them write.
+TEST(Shards, DocumentsThatNameOneTargetFallInTheSameShard)
+{
+    TempFolder dir;
+    dir.makeFolder("in");
+    dir.makeFolder("other");
+    std::vector<std::string> operands = {dir / "in"};
+    for (int n = 0; n < 40; ++n) {
+        const std::string stem = "letter " + std::to_string(n);
+        dir.writeFile("in/" + stem + ".doc", 1);
+        dir.writeFile("in/" + stem + ".docx", 1);
+        dir.writeFile("other/" + stem + ".DOCX", 1);
+        operands.push_back(dir / ("other/" + stem + ".DOCX"));
+    }
+    const DocumentListing listing = listDocuments(operands, dir / "out", ".pdf", false);
+    ASSERT_EQ(listing.documents.size(), 120u);
+    std::map<std::string, std::set<std::string>> keysOfTarget;
+    for (const auto &document : listing.documents)
+        keysOfTarget[document.target].insert(document.shardKey);
+    ASSERT_EQ(keysOfTarget.size(), 40u);
+    for (const auto &[target, keys] : keysOfTarget)
+        EXPECT_EQ(keys.size(), 1u) << target;
+    for (const int count : {2, 3, 16}) {
+        std::map<std::string, std::set<int>> shardsOfTarget;
+        for (const auto &document : listing.documents)
+            for (int index = 1; index <= count; ++index)
+                if (isInShard(document.shardKey, index, count))
+                    shardsOfTarget[document.target].insert(index);
+        for (const auto &[target, shards] : shardsOfTarget)
+            EXPECT_EQ(shards.size(), 1u) << target << " split over shards of " << count;
+    }
 }
 
 TEST(PathList, LinesOrNulSeparatedEntries)

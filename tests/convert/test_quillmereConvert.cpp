@@ -261,8 +261,10 @@ TEST_F(QuillmereConvert, ABrokenDocumentFailsWithItsReasonAndTheOthersConvert)
     copyIn("in", {{"odd/truncated62886.docx", "broken.docx"},
                   {"odd/bug53475-password-is-pass.docx", "locked.docx"},
                   {"doc/simple.doc", "good.doc"}});
-    const Outcome run = convert({"--to", "pdf", "--report", dir / "r.csv", "--out", dir / "out", dir / "in",
-                                 dir / "in/missing.docx"});
+    // A listed path that is gone fails as a document: lists go stale.
+    const Outcome run = convert({"--to", "pdf", "--report", dir / "r.csv", "--out", dir / "out", "--files-from", "-",
+                                 dir / "in"},
+                                dir / "in/missing.docx");
     EXPECT_EQ(run.code, 1) << run.err;
     const auto rows = reportRows(dir / "r.csv");
     ASSERT_EQ(rows.size(), 4u) << readFile(dir / "r.csv");
@@ -277,6 +279,17 @@ TEST_F(QuillmereConvert, ABrokenDocumentFailsWithItsReasonAndTheOthersConvert)
     }
     EXPECT_EQ(readFile(dir / "out/good.pdf").substr(0, 5), "%PDF-");
     EXPECT_NE(linesOf(run.out)[0].find("\tCannot open"), std::string::npos) << run.out;
+
+    // For a job runner, failed documents need not fail the task: the report
+    // still lists them.
+    const Outcome failuresOk = convert({"--to", "pdf", "--update", "--failures-ok", "--report", dir / "r2.csv", "--out",
+                                        dir / "out", dir / "in"});
+    EXPECT_EQ(failuresOk.code, 0) << failuresOk.err;
+    const auto again = reportRows(dir / "r2.csv");
+    ASSERT_EQ(again.size(), 3u) << readFile(dir / "r2.csv");
+    EXPECT_EQ(again[0][4], "Error");
+    EXPECT_EQ(again[1][4], "Skipped");
+    EXPECT_EQ(again[2][4], "Error");
 }
 
 TEST_F(QuillmereConvert, RecursiveMirrorsSubfoldersAndUpdateResumes)
@@ -428,6 +441,34 @@ TEST_F(QuillmereConvert, ThreeShardsAtOnceUnderGnuParallelShareTheWorkExactly)
         EXPECT_GT(fs::file_size(target), 0u) << target;
 }
 
+TEST_F(QuillmereConvert, AShardWithoutDocumentsWritesAnEmptyReportAndAMissingSourceIsNamed)
+{
+    copyIn("in", {{"doc/simple.doc", "a.doc"}});
+    // One document: two of three shards have none. Each shard writes into an
+    // output folder of its own that no conversion made.
+    std::size_t emptyShards = 0;
+    for (int shard = 1; shard <= 3; ++shard) {
+        const std::string out = dir / ("out" + std::to_string(shard));
+        const Outcome run = convert({"--to", "txt", "--shard", std::to_string(shard) + "/3", "--out", out, "--report",
+                                     out + "/report.csv", dir / "in"});
+        EXPECT_EQ(run.code, 0) << run.err;
+        if (fs::exists(out + "/a.txt"))
+            continue;
+        ++emptyShards;
+        EXPECT_EQ(readFile(out + "/report.csv"), "source,target,source_bytes,target_bytes,status,reason,seconds\n");
+        EXPECT_NE(run.err.find("0 converted, 0 failed, 0 skipped"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(emptyShards, 2u);
+
+    // A mistyped SOURCE is named as such, and nothing is made.
+    const Outcome typo = convert({"--to", "txt", "--out", dir / "out4", "--report", dir / "out4/report.csv", dir / "in",
+                                  dir / "inn"});
+    EXPECT_EQ(typo.code, 2);
+    EXPECT_NE(typo.err.find("No such file or folder: " + (dir / "inn")), std::string::npos) << typo.err;
+    EXPECT_FALSE(fs::exists(dir / "out4"));
+    EXPECT_EQ(typo.out, "");
+}
+
 TEST_F(QuillmereConvert, UsageErrorsAndAMissingEngineExitWithTwo)
 {
     copyIn("in", {{"doc/simple.doc", "a.doc"}});
@@ -452,6 +493,7 @@ TEST_F(QuillmereConvert, UsageErrorsAndAMissingEngineExitWithTwo)
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     EXPECT_EQ(noEngine.code, 2);
     EXPECT_NE(noEngine.err.find("no conversion engine could be started"), std::string::npos) << noEngine.err;
+    EXPECT_NE(noEngine.err.find("set XDG_CACHE_HOME"), std::string::npos) << noEngine.err;
     EXPECT_EQ(noEngine.out, "");
 }
 
