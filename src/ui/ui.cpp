@@ -42,7 +42,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <stdexcept>
 
 TForm1 *Form1 = nullptr;

@@ -11,6 +11,7 @@
 #include "core.h"
 #include "fakeLauncher.h"
 #include "fileContents.h"
+#include "hookedWord.h"
 #include "seldesFolder.h"
 #include "shownToolTip.h"
 
@@ -47,7 +48,6 @@
 #include <utility>
 
 namespace fs = std::filesystem;
-using automation::CallKind;
 using automation::Variant;
 
 namespace {
@@ -80,34 +80,6 @@ bool waitOnEngine(const std::function<bool()> &done)
     return true;
 }
 
-// A test's step before each call to Word, on the engine's thread: the moment
-// the engine is busy and the window's thread waits, pumping.
-using Hook = std::function<void(const std::string &member)>;
-
-// Word as the fake plays it, with a test's step run before every call.
-class HookedWord : public automation::Dispatch
-{
-public:
-    HookedWord(automation::DispatchPtr inner, const Hook *hook)
-        : m_inner(std::move(inner))
-        , m_hook(hook)
-    {
-    }
-
-    Variant invoke(const std::string &member, CallKind kind, std::vector<Variant> &args) override
-    {
-        if (*m_hook)
-            (*m_hook)(member);
-        Variant result = m_inner->invoke(member, kind, args);
-        if (result.holdsReference())
-            return automation::DispatchPtr(std::make_shared<HookedWord>(result.toObject(), m_hook));
-        return result;
-    }
-
-private:
-    automation::DispatchPtr m_inner;
-    const Hook *m_hook;
-};
 
 struct Progress
 {
@@ -303,7 +275,9 @@ protected:
     }
 
     std::string root;
-    Hook hook;
+    // A test's step before each call to Word, on the engine's thread: the
+    // moment the engine is busy and the window's thread waits, pumping.
+    WordHook hook;
     std::vector<Progress> progressAtBoxes;
 
 private:
@@ -919,7 +893,7 @@ TEST_F(BatchTest, InputDuringARunIsDropped)
     } spy(statusPainted);
     Form1->lblMsg->installEventFilter(&spy);
 
-    hook = [&](const std::string &member) {
+    hook = [&](const std::string &member, const auto &) {
         if (member != "SaveAs")
             return;
         ++saveCalls;
@@ -970,7 +944,7 @@ TEST_F(BatchTest, ACloseDuringARunEndsItAfterTheCurrentDocument)
     // engine saves the first document, and pumps.
     Form1->chkOutTxt->click();
     Form1->chkOpen->setChecked(true);
-    hook = [](const std::string &member) {
+    hook = [](const std::string &member, const auto &) {
         if (member != "SaveAs")
             return;
         QCoreApplication::postEvent(Form1, new QCloseEvent);

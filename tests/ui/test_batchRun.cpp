@@ -4,6 +4,7 @@
 #include "batchRun.h"
 
 #include "FakeWord.h"
+#include "hookedWord.h"
 #include "core.h"
 #include "outputNames.h"
 
@@ -20,7 +21,6 @@
 #include <mutex>
 
 namespace fs = std::filesystem;
-using automation::CallKind;
 using automation::Variant;
 
 namespace {
@@ -92,29 +92,6 @@ private:
     std::condition_variable m_shown;
 };
 
-using Gate = std::function<void(const std::string &member, const std::vector<Variant> &args)>;
-
-// The fake Word with a test's step before each call, on the engine's thread.
-class GatedWord : public automation::Dispatch
-{
-public:
-    GatedWord(automation::DispatchPtr inner, const Gate *gate) : m_inner(std::move(inner)), m_gate(gate) {}
-
-    Variant invoke(const std::string &member, CallKind kind, std::vector<Variant> &args) override
-    {
-        if (*m_gate)
-            (*m_gate)(member, args);
-        Variant result = m_inner->invoke(member, kind, args);
-        if (result.holdsReference())
-            return automation::DispatchPtr(std::make_shared<GatedWord>(result.toObject(), m_gate));
-        return result;
-    }
-
-private:
-    automation::DispatchPtr m_inner;
-    const Gate *m_gate;
-};
-
 class BatchRunTest : public ::testing::Test
 {
 protected:
@@ -157,7 +134,7 @@ protected:
                 std::ofstream(r.sourceFolder + name) << "doc";
         }
         r.word = automation::DispatchPtr(
-            std::make_shared<GatedWord>(automation::createOleObject("Word.Application").toObject(), &gate));
+            std::make_shared<HookedWord>(automation::createOleObject("Word.Application").toObject(), &gate));
         return r;
     }
 
@@ -184,7 +161,7 @@ protected:
 
     std::string root;
     std::shared_ptr<FakeWord> fake;
-    Gate gate;
+    WordHook gate;
     BatchRun batch;
 
 private:
