@@ -226,7 +226,13 @@ void EnginePool::work(std::size_t self)
             std::unique_lock lock(m_mutex);
             Worker &me = m_workers[self];
             me.idle = true;
-            m_changed.wait(lock, [&] { return m_closing || (mayStartWork(self) && takeJob(index)); });
+            // The wait only looks; the taking comes after it, and may find
+            // that every job it could take needed no engine.
+            bool taken = false;
+            while (!m_closing && !taken) {
+                m_changed.wait(lock, [&] { return m_closing || (mayStartWork(self) && jobWaiting()); });
+                taken = !m_closing && takeJob(index);
+            }
             me.idle = false;
             if (m_closing)
                 break;
@@ -333,21 +339,37 @@ bool EnginePool::mayStartWork(std::size_t self) const
                         [](const Worker &worker) { return worker.running && worker.idle; });
 }
 
+std::list<std::size_t>::const_iterator EnginePool::firstFreeJob(std::list<std::size_t>::const_iterator from,
+                                                                 std::set<std::string> &held) const
+{
+    // A job waits while an earlier one with its target is converting or waiting.
+    const RunState &run = *m_run;
+    for (; from != run.queue.end(); ++from) {
+        const std::string &key = run.keys[*from];
+        if (run.inFlight.count(key) == 0 && held.count(key) == 0)
+            return from;
+        held.insert(key);
+    }
+    return from;
+}
+
+bool EnginePool::jobWaiting() const
+{
+    if (m_stopping || !m_run)
+        return false;
+    std::set<std::string> held;
+    return firstFreeJob(m_run->queue.begin(), held) != m_run->queue.end();
+}
+
 bool EnginePool::takeJob(std::size_t &index)
 {
     if (m_stopping || !m_run)
         return false;
     RunState &run = *m_run;
-    // A job waits while an earlier one with its target is converting or waiting.
     std::set<std::string> held;
-    for (auto it = run.queue.begin(); it != run.queue.end();) {
+    for (auto it = firstFreeJob(run.queue.begin(), held); it != run.queue.end(); it = firstFreeJob(it, held)) {
         const std::size_t candidate = *it;
         const std::string &key = run.keys[candidate];
-        if (run.inFlight.count(key) != 0 || held.count(key) != 0) {
-            held.insert(key);
-            ++it;
-            continue;
-        }
         it = run.queue.erase(it);
         ConversionResult decided;
         if (run.admitted.erase(candidate) == 0 && !admit(candidate, decided)) {

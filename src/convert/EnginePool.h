@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -131,6 +133,13 @@ private:
     // Whether worker may take a document now: one whose engine is still to
     // start leaves it to a running engine that waits. Under the lock.
     bool mayStartWork(std::size_t worker) const;
+    // From from on, the first queued job whose target no document converts
+    // and no earlier queued job waits for; held gathers the targets passed.
+    // Under the lock.
+    std::list<std::size_t>::const_iterator firstFreeJob(std::list<std::size_t>::const_iterator from,
+                                                        std::set<std::string> &held) const;
+    // Whether takeJob may find a job; changes nothing. Under the lock.
+    bool jobWaiting() const;
     // The next job that may start now, or none; decides at once the jobs
     // that need no engine. Under the lock.
     bool takeJob(std::size_t &index);

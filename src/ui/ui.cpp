@@ -1,6 +1,5 @@
 #include "ui.h"
 
-#include "EnginePool.h"
 #include "FolderDlg2.h"
 #include "Help.h"
 #include "TFiles.h"
@@ -43,7 +42,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <stdexcept>
 
 TForm1 *Form1 = nullptr;
@@ -69,7 +67,6 @@ const char *const noOutputFolderText = "Please choose an output folder.";
 const char *const bigFileText = "Warning: Big file in list, conversion may be slow, please be patient.";
 const char *const filesFinishedText = "Files Conversion Finished.";
 const char *const runFinishedText = "Conversion Finished.";
-const char *const unknownFailureText = "Unknown error";
 constexpr std::int64_t bigFileBytes = 512000;
 
 // The boxes show paths as text. The path's bytes stay beside the text, so a
@@ -395,8 +392,8 @@ void TForm1::closeEvent(QCloseEvent *event)
     // document; asking it to quit then would re-enter it.
     if (closeMustWait()) {
         // The engines start no further document.
-        if (runMustStop() && m_pool)
-            m_pool->stop();
+        if (runMustStop())
+            m_batch.stop();
         event->ignore();
         return;
     }
@@ -450,7 +447,7 @@ void TForm1::FormShow()
 void TForm1::FormClose()
 {
     // The other engines end first: the pool holds WordApp's server too.
-    m_pool.reset();
+    m_batch.endEngines();
     if (WordApp.holdsReference()) {
         WordApp.call("Quit");
         WordApp = automation::Variant();
@@ -540,10 +537,17 @@ void TForm1::btnConvClick()
         choice = OutputChoice::Rtf;
     OutputFormat = saveFormatCode(choice, chkInDX->isChecked(), majorVersionOf(WordVersion));
 
+    std::vector<bool> checked;
+    for (std::size_t i = 0; i < FileNames.size(); ++i)
+        checked.push_back(List1->isChecked(i));
+    // The rows keep their own stems whatever mask the last Open used: a name's own extension is replaced.
+    const BatchRequest request{SourceFolder, FileNames, checked, OutputFolder, OutputFormat,
+                               targetExtensionOf(OutputFormat), RunEngines, WordApp};
+
     BatchRunScope run(this);
     Progress1->setRange(0, static_cast<int>(FileNames.size()) + 1);
     Progress1->setValue(1);
-    convertFiles(fromPosition(InputMask, 2));
+    convertFiles(request);
     // A run stopped by a close ends with the window.
     if (chkOpen->isChecked() && !runMustStop())
         shellOpen(OutputFolder, [folder = OutputFolder](const std::string &reason) {
@@ -557,131 +561,15 @@ void TForm1::Convert1Click()
         btnConv->click();
 }
 
-// The rows keep their own stems whatever mask the last Open used: a name's
-// own extension is replaced, so the source extension goes unused.
-void TForm1::convertFiles(const std::string &)
+void TForm1::convertFiles(const BatchRequest &request)
 {
-    const std::string extension = targetExtensionOf(OutputFormat);
-    // One line per failed row, "name: reason", for the closing message.
-    std::string failures;
-    if (RunEngines > 1) {
-        convertInEngines(extension, failures);
-    } else {
-        RunTargets targets;
-        // A close during the run leaves the rows not reached as they are.
-        for (std::size_t i = 0; i < FileNames.size() && !runMustStop(); ++i) {
-            clearRowResult(i);
-            if (!List1->isChecked(i)) {
-                showPassedRow(i);
-                continue;
-            }
-            std::string size = "-";
-            std::string status = "Error";
-            std::string reason;
-            try {
-                const std::string source = SourceFolder + FileNames[i];
-                const std::string target = OutputFolder + targetName(FileNames[i], extension);
-                targets.claim(source, target);
-                convFile(source, target);
-                size = sizeText(targets.confirmWritten(target));
-                status = "OK";
-            } catch (const std::exception &e) {
-                reason = *e.what() ? e.what() : unknownFailureText;
-            } catch (...) {
-                reason = unknownFailureText;
-            }
-            showRowResult(i, size, status, reason, failures);
-        }
-    }
+    const BatchRun::Outcome outcome = m_batch.run(request, *this);
+    // A run stopped by a close ends with the window.
     if (runMustStop())
         return;
-    if (!failures.empty())
-        failures.pop_back();
-    platform::showMessage(filesFinishedText, failures);
+    platform::showMessage(filesFinishedText, outcome.failures);
     Progress1->setValue(0);
     showStatus(runFinishedText);
-}
-
-void TForm1::convertInEngines(const std::string &extension, std::string &failures)
-{
-    std::vector<ConversionJob> jobs;
-    std::vector<std::size_t> rowOfJob;
-    for (std::size_t i = 0; i < FileNames.size(); ++i) {
-        if (!List1->isChecked(i))
-            continue;
-        jobs.push_back({SourceFolder + FileNames[i], OutputFolder + targetName(FileNames[i], extension),
-                        OutputFormat});
-        rowOfJob.push_back(i);
-    }
-    EnginePool &pool = enginePool();
-    m_jobStatus.assign(jobs.size(), {});
-    m_currentJob = 0;
-    struct EndStatus
-    {
-        TForm1 &form;
-        ~EndStatus() { form.m_jobStatus.clear(); }
-    } endStatus{*this};
-
-    // Rows are walked in order: a row waits for its own result, and the
-    // unchecked rows before it pass as it is reached.
-    std::size_t nextRow = 0;
-    const auto prepareStatusOf = [&](std::size_t index) {
-        if (index < jobs.size())
-            prepareStatus(jobs[index].source, jobs[index].target);
-    };
-    prepareStatusOf(0);
-    const auto passRowsBefore = [&](std::size_t row) {
-        for (; nextRow < row; ++nextRow) {
-            clearRowResult(nextRow);
-            showPassedRow(nextRow);
-        }
-    };
-    pool.run(jobs, [&](std::size_t index, const ConversionResult &result) {
-        const std::size_t row = rowOfJob[index];
-        // From here on the status line follows the next document; steps
-        // that come while this row is shown belong to it.
-        m_currentJob = index + 1;
-        passRowsBefore(row);
-        clearRowResult(row);
-        if (result.status == ConversionStatus::Converted)
-            showRowResult(row, sizeText(result.targetBytes), "OK", {}, failures);
-        else
-            showRowResult(row, "-", "Error", result.reason.empty() ? unknownFailureText : result.reason, failures);
-        nextRow = row + 1;
-        prepareStatusOf(m_currentJob);
-        if (m_currentJob < m_jobStatus.size() && !m_jobStatus[m_currentJob].empty())
-            showStatusSoon(m_jobStatus[m_currentJob]);
-    });
-    // A close during the run leaves the rows not reached as they are.
-    if (!runMustStop())
-        passRowsBefore(FileNames.size());
-}
-
-EnginePool &TForm1::enginePool()
-{
-    // A pool stopped by a close converts no more.
-    if (m_pool && !m_pool->isStopped())
-        return *m_pool;
-    m_pool.reset();
-    EnginePoolOptions options;
-    options.engines = RunEngines;
-    options.lentServer = WordApp.toObject();
-    options.createServer = [] { return automation::createOleObject("Word.Application").toObject(); };
-    options.onStatus = [this](std::size_t index, const std::string &text) {
-        QMetaObject::invokeMethod(this, [this, index, text] { noteStatus(index, text); }, Qt::QueuedConnection);
-    };
-    m_pool = std::make_unique<EnginePool>(std::move(options));
-    return *m_pool;
-}
-
-void TForm1::noteStatus(std::size_t index, const std::string &text)
-{
-    // Steps of a run that has ended come too late.
-    if (index >= m_jobStatus.size())
-        return;
-    m_jobStatus[index] = text;
-    if (index == m_currentJob)
-        showStatusSoon(text);
 }
 
 void TForm1::showStatusSoon(const std::string &text)
@@ -690,31 +578,19 @@ void TForm1::showStatusSoon(const std::string &text)
     static_cast<ElidedLabel *>(lblMsg)->setTextSoon(QString::fromUtf8(text));
 }
 
-void TForm1::clearRowResult(std::size_t row)
-{
-    while (List1->cellCount(row) > 1)
-        List1->removeCell(row, List1->cellCount(row) - 1);
-    List1->setRowToolTip(row, {});
-}
-
 void TForm1::showPassedRow(std::size_t row)
 {
-    List1->addCell(row, " - ");
-    List1->addCell(row, " Passed");
-    rowShown(row);
+    showRowResult(row, " - ", " Passed", {});
 }
 
 void TForm1::showRowResult(std::size_t row, const std::string &size, const std::string &status,
-                           const std::string &reason, std::string &failures)
+                           const std::string &reason)
 {
+    while (List1->cellCount(row) > 1)
+        List1->removeCell(row, List1->cellCount(row) - 1);
     List1->addCell(row, size);
     List1->addCell(row, status);
-    if (!reason.empty()) {
-        List1->setRowToolTip(row, reason);
-        std::string line = reason;
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        failures += FileNames[row] + ": " + line + "\n";
-    }
+    List1->setRowToolTip(row, reason);
     rowShown(row);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation.h"
+#include "batchRun.h"
 #include "batchRunScope.h"
 
 #include <QMainWindow>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class EnginePool;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -27,7 +27,7 @@ class TListView;
 
 // The main window: source and output folders, the format choices, the file
 // list, the progress bar and the status line.
-class TForm1 : public QMainWindow
+class TForm1 : public QMainWindow, private BatchView
 {
     Q_OBJECT
 public:
@@ -51,7 +51,9 @@ public:
     void btnSavetoClick();
     void btnConvClick();
     void Convert1Click();
-    void convertFiles(const std::string &sourceExt);
+    // Walks the rows of request through the run's engines, then says the run
+    // has finished.
+    void convertFiles(const BatchRequest &request);
 
     void chkInDXClick();
     void chkInDOCClick();
@@ -67,9 +69,9 @@ public:
     // Sets the status line and paints it at once.
     void showStatus(const std::string &text);
     // Sets the status line, painted with the window's next paint.
-    void showStatusSoon(const std::string &text);
+    void showStatusSoon(const std::string &text) override;
     // Has the status line lay out ahead the texts of a document's steps.
-    void prepareStatus(const std::string &sourcePath, const std::string &targetPath);
+    void prepareStatus(const std::string &sourcePath, const std::string &targetPath) override;
 
     // Checks a radio button as a click on it would: its siblings are
     // unchecked and its click handler runs (only when it was unchecked).
@@ -132,25 +134,14 @@ private:
     void createMenu();
     void wireEvents();
 
-    // The run in several engines: the checked rows convert side by side, and
-    // the rows are walked in order as their results come.
-    void convertInEngines(const std::string &extension, std::string &failures);
-    EnginePool &enginePool();
-    // Shows a row's result cells and adds a failure to failures.
-    void showRowResult(std::size_t row, const std::string &size, const std::string &status, const std::string &reason,
-                       std::string &failures);
-    void showPassedRow(std::size_t row);
-    void clearRowResult(std::size_t row);
+    // The run's rows as the list shows them.
+    void showPassedRow(std::size_t row) override;
+    void showRowResult(std::size_t row, const std::string &size, const std::string &status,
+                       const std::string &reason) override;
     void rowShown(std::size_t row);
-    // A step of the run's document index began in an engine.
-    void noteStatus(std::size_t index, const std::string &text);
 
-    // The engines beside WordApp, kept from the first run in several engines.
-    std::unique_ptr<EnginePool> m_pool;
-    // The last step each document of the run reported, and the document the
-    // status line follows: the first whose row is not shown yet.
-    std::vector<std::string> m_jobStatus;
-    std::size_t m_currentJob = 0;
+    // The run, and the engines it keeps between runs.
+    BatchRun m_batch;
 
     // Explicit groups: Qt's automatic exclusivity would also take in the
     // output buttons, which sit inside a child panel of the input buttons'.

@@ -11,6 +11,7 @@
 #include "core.h"
 #include "fakeLauncher.h"
 #include "fileContents.h"
+#include "hookedWord.h"
 #include "seldesFolder.h"
 #include "shownToolTip.h"
 
@@ -36,15 +37,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
-using automation::CallKind;
 using automation::Variant;
 
 namespace {
@@ -64,33 +67,19 @@ std::string text(const QLineEdit *box)
     return box->text().toStdString();
 }
 
-using Hook = std::function<void(const std::string &member)>;
-
-// Word as the fake plays it, with a test's step run before every call: the
-// moment the real engine would be busy and pumping.
-class HookedWord : public automation::Dispatch
+// On an engine's thread: waits until done() holds, while the window's thread
+// goes on; false when it never does.
+bool waitOnEngine(const std::function<bool()> &done)
 {
-public:
-    HookedWord(automation::DispatchPtr inner, const Hook *hook)
-        : m_inner(std::move(inner))
-        , m_hook(hook)
-    {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return true;
+}
 
-    Variant invoke(const std::string &member, CallKind kind, std::vector<Variant> &args) override
-    {
-        if (*m_hook)
-            (*m_hook)(member);
-        Variant result = m_inner->invoke(member, kind, args);
-        if (result.holdsReference())
-            return automation::DispatchPtr(std::make_shared<HookedWord>(result.toObject(), m_hook));
-        return result;
-    }
-
-private:
-    automation::DispatchPtr m_inner;
-    const Hook *m_hook;
-};
 
 struct Progress
 {
@@ -286,7 +275,9 @@ protected:
     }
 
     std::string root;
-    Hook hook;
+    // A test's step before each call to Word, on the engine's thread: the
+    // moment the engine is busy and the window's thread waits, pumping.
+    WordHook hook;
     std::vector<Progress> progressAtBoxes;
 
 private:
@@ -494,32 +485,35 @@ TEST_F(BatchTest, BarAndListFollowEachRow)
     openFolder(docs);
     Form1->List1->setChecked(1, false);
 
+    // At each step of the bar: the bar, and the status cell of every row.
     struct Step
     {
         Progress bar;
         std::vector<std::string> statusCells;
     };
     std::vector<Step> steps;
-    hook = [&](const std::string &member) {
-        if (member != "SaveAs")
-            return;
+    QObject::connect(Form1->Progress1, &QProgressBar::valueChanged, Form1, [&] {
         Step step{progress(), {}};
         for (std::size_t row = 0; row < Form1->List1->rowCount(); ++row) {
             const auto cells = cellsOf(row);
             step.statusCells.push_back(cells.size() == 3 ? cells[2] : "");
         }
         steps.push_back(step);
-    };
+    });
     Form1->chkOpen->setChecked(true);
     Form1->btnConv->click();
 
-    ASSERT_EQ(steps.size(), 3u);
-    EXPECT_EQ(steps[0].bar, (Progress{0, 5, 1}));
-    EXPECT_EQ(steps[0].statusCells, (std::vector<std::string>{"", "", "", ""}));
-    EXPECT_EQ(steps[1].bar, (Progress{0, 5, 3}));
-    EXPECT_EQ(steps[1].statusCells, (std::vector<std::string>{"OK", " Passed", "", ""}));
-    EXPECT_EQ(steps[2].bar, (Progress{0, 5, 4}));
-    EXPECT_EQ(steps[2].statusCells, (std::vector<std::string>{"OK", " Passed", "OK", ""}));
+    // The bar starts at 1 and steps once as each row ends, its cells shown.
+    const std::vector<std::vector<std::string>> cells{{"", "", "", ""},
+                                                      {"OK", "", "", ""},
+                                                      {"OK", " Passed", "", ""},
+                                                      {"OK", " Passed", "OK", ""},
+                                                      {"OK", " Passed", "OK", "OK"}};
+    ASSERT_EQ(steps.size(), 6u);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        EXPECT_EQ(steps[i].bar, (Progress{0, 5, int(i) + 1})) << "step " << i;
+        EXPECT_EQ(steps[i].statusCells, cells[i]) << "step " << i;
+    }
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox}));
     EXPECT_EQ(progressAtBoxes, (std::vector<Progress>{{0, 5, 5}}));
     EXPECT_EQ(progress(), (Progress{0, 5, 0}));
@@ -882,11 +876,11 @@ TEST_F(BatchTest, InputDuringARunIsDropped)
 
     int saveCalls = 0;
     std::vector<bool> visibleAtSave;
-    bool statusPainted = false;
+    std::atomic<bool> statusPainted = false;
     class PaintSpy : public QObject
     {
     public:
-        explicit PaintSpy(bool &painted) : m_painted(painted) {}
+        explicit PaintSpy(std::atomic<bool> &painted) : m_painted(painted) {}
         bool eventFilter(QObject *, QEvent *event) override
         {
             if (event->type() == QEvent::Paint)
@@ -895,22 +889,26 @@ TEST_F(BatchTest, InputDuringARunIsDropped)
         }
 
     private:
-        bool &m_painted;
+        std::atomic<bool> &m_painted;
     } spy(statusPainted);
     Form1->lblMsg->installEventFilter(&spy);
 
-    hook = [&](const std::string &member) {
+    hook = [&](const std::string &member, const auto &) {
         if (member != "SaveAs")
             return;
         ++saveCalls;
         visibleAtSave.push_back(Form1->isVisible());
         if (saveCalls == 1) {
-            // Input while the engine works, which pumps.
+            // Input while the engine works, and a new text the window's wait pump is to paint meanwhile.
             postInput();
-            Form1->lblMsg->setText(QStringLiteral("repainted while waiting"));
-            statusPainted = false;
-            automation::runWaitPump();
-            EXPECT_TRUE(statusPainted) << "the pump paints during a run";
+            QMetaObject::invokeMethod(
+                Form1,
+                [&] {
+                    Form1->lblMsg->setText(QStringLiteral("repainted while waiting"));
+                    statusPainted = false;
+                },
+                Qt::BlockingQueuedConnection);
+            EXPECT_TRUE(waitOnEngine([&] { return statusPainted.load(); })) << "the pump paints during a run";
         }
         if (saveCalls == 3)
             postInput(); // no pump follows: what is queued must not act after the run
@@ -946,11 +944,12 @@ TEST_F(BatchTest, ACloseDuringARunEndsItAfterTheCurrentDocument)
     // engine saves the first document, and pumps.
     Form1->chkOutTxt->click();
     Form1->chkOpen->setChecked(true);
-    hook = [](const std::string &member) {
+    hook = [](const std::string &member, const auto &) {
         if (member != "SaveAs")
             return;
         QCoreApplication::postEvent(Form1, new QCloseEvent);
-        automation::runWaitPump();
+        // Back once the window's wait pump has handed the close over.
+        QMetaObject::invokeMethod(Form1, [] {}, Qt::BlockingQueuedConnection);
         EXPECT_TRUE(Form1->isVisible()) << "the document in hand is finished first";
     };
     Form1->btnConv->click();
