@@ -238,7 +238,7 @@ std::vector<SourceDocument> documentsToConvert(std::vector<SourceDocument> liste
 
 // Converts in the engine pool, each result to the output. Throws
 // NoEngineError.
-void convertInEngines(const std::vector<SourceDocument> &documents, const ConvertOptions &options,
+void convertInEngines(const std::vector<SourceDocument> &documents, const ConvertOptions &options, int wanted,
                       StopSignals &signals, RunOutput &output)
 {
     const std::int32_t formatCode = formatCodeOfName(options.format);
@@ -247,7 +247,6 @@ void convertInEngines(const std::vector<SourceDocument> &documents, const Conver
         jobs.push_back({document.source, document.target, formatCode, options.update});
     if (jobs.empty())
         return;
-    const int wanted = options.jobs > 0 ? options.jobs : defaultJobs(usableCores(), availableMemory());
     EnginePoolOptions poolOptions;
     poolOptions.createServer = [] { return createWordApplication(); };
     poolOptions.enginePidOf = wordEnginePid;
@@ -281,6 +280,11 @@ int runConvertCommand(const std::vector<std::string> &args)
         return ExitConverted;
     }
 
+    std::string warning;
+    const int engines = jobsToRun(options.jobs, usableCores(), availableMemory(), warning);
+    if (!warning.empty())
+        std::cerr << Program << ": " << warning << '\n';
+
     StopSignals signals;
     DocumentListing listing;
     std::vector<SourceDocument> documents;
@@ -301,7 +305,7 @@ int runConvertCommand(const std::vector<std::string> &args)
     RunOutput output(documents.size(), report.is_open() ? &report : nullptr);
     if (!signals.received()) {
         try {
-            convertInEngines(documents, options, signals, output);
+            convertInEngines(documents, options, engines, signals, output);
         } catch (const NoEngineError &e) {
             return failure(std::string("no conversion engine could be started: ") + e.what());
         }

@@ -28,6 +28,33 @@ std::string hexEscape(unsigned char byte)
     return text;
 }
 
+// The code point of a valid UTF-8 sequence of length 2 or 3; 0 for others.
+char32_t codePointOf(const std::string &text, std::size_t at, std::size_t length)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[at + i])); };
+    if (length == 2)
+        return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    if (length == 3)
+        return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    return 0;
+}
+
+// C1 controls act on a terminal as C0 ones do (U+009B opens an escape
+// sequence), and bidirectional controls make a line show its bytes out of
+// order: both are written as escapes.
+bool mustEscape(char32_t code)
+{
+    return (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F
+           || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+std::string codePointEscape(char32_t code)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(code));
+    return text;
+}
+
 std::string bytesText(std::int64_t bytes)
 {
     return bytes < 0 ? "-" : std::to_string(bytes);
@@ -53,7 +80,11 @@ std::string escapedForLine(const std::string &text)
         const auto byte = static_cast<unsigned char>(text[i]);
         const std::size_t length = sequenceLength(byte);
         if (length > 1 && isUtf8(text.substr(i, length))) {
-            out.append(text, i, length);
+            const char32_t code = codePointOf(text, i, length);
+            if (mustEscape(code))
+                out += codePointEscape(code);
+            else
+                out.append(text, i, length);
             i += length;
             continue;
         }

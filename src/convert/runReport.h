@@ -14,7 +14,8 @@ std::string statusWord(ConversionStatus status);
 
 // A name made safe for one line of a terminal: backslash, control
 // characters and bytes that are not UTF-8 are written as C escapes (\\, \n,
-// \t, \x8f), so that every line names one file and can be read back.
+// \t, \x8f), C1 and bidirectional controls as \u0085 or \u202e, so that
+// every line names one file, shows it in order and can be read back.
 std::string escapedForLine(const std::string &text);
 
 // The document's line: status, source bytes, target bytes ("-" for none),

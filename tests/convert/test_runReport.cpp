@@ -26,6 +26,11 @@ TEST(RunReport, NamesKeepOneLineAndCanBeReadBack)
         {"cut \xc3", "cut \\xc3"},           // a sequence cut short
         {"\xc0\xaf overlong", "\\xc0\\xaf overlong"},
         {"bell\x07 del\x7f", "bell\\x07 del\\x7f"},
+        {"next\u0085line csi\u009b2J", "next\\u0085line csi\\u009b2J"},
+        {"first\u0080 last\u009f near\u00a0", "first\\u0080 last\\u009f near\u00a0"},
+        {"evil\u202egpj.docx", "evil\\u202egpj.docx"},
+        {"\u202a\u202d \u2066\u2069 \u200e\u200f \u061c", "\\u202a\\u202d \\u2066\\u2069 \\u200e\\u200f \\u061c"},
+        {"dash\u2010 joiner\u200d", "dash\u2010 joiner\u200d"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(escapedForLine(c.name), c.line) << c.line;
