@@ -135,7 +135,8 @@ SOURCE is a document or a folder; a folder gives its .docx and .doc files.
   -j, --jobs N       run N engines at once, at most 64 (default: one per
                      core, fewer when memory is short)
   --report FILE.csv  write a CSV report: source, target, source_bytes,
-                     target_bytes, status, reason, seconds
+                     target_bytes, status, reason, seconds; a FILE that
+                     exists must be empty or an earlier report
   --update           skip a document whose target is newer than it
   --shard K/N        convert only the K-th of N stable shares of the documents
   --files-from FILE  also convert the paths listed in FILE (- for standard
