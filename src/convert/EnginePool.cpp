@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <list>
 #include <map>
@@ -17,7 +16,6 @@
 
 #include <sched.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -49,18 +47,6 @@ bool isNewer(const struct stat &a, const struct stat &b)
     if (a.st_mtim.tv_sec != b.st_mtim.tv_sec)
         return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
     return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
-}
-
-// A handle that names the one process it was opened for, even once that
-// process is gone and its id taken by another.
-int openProcessHandle(int pid)
-{
-    return pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
-}
-
-void killProcess(int handle)
-{
-    ::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
 }
 
 } // namespace
@@ -122,8 +108,8 @@ void EnginePool::cutShort()
         m_stopping = true;
         m_cutShort = true;
         for (const auto &worker : m_workers)
-            if (worker.busyEngine >= 0)
-                killProcess(worker.busyEngine);
+            if (worker.holdEngine)
+                worker.holdEngine(true);
     }
     m_changed.notify_all();
 }
@@ -299,13 +285,15 @@ ConversionResult EnginePool::convert(automation::Variant &word, std::size_t self
 {
     const ConversionJob &job = m_run->jobs[index];
     const int pid = m_options.enginePidOf ? m_options.enginePidOf(word.toObject()) : 0;
-    const int engine = openProcessHandle(pid);
+    // Held, not killed by process id: the engine may end and another start
+    // within this document.
+    const auto holdEngine = m_options.engineHoldOf ? m_options.engineHoldOf(word.toObject()) : nullptr;
     {
         std::lock_guard lock(m_mutex);
         m_workers[self].enginePid = pid;
-        m_workers[self].busyEngine = engine;
-        if (m_cutShort && engine >= 0)
-            killProcess(engine);
+        m_workers[self].holdEngine = holdEngine;
+        if (m_cutShort && holdEngine)
+            holdEngine(true);
     }
     ConversionResult result;
     const auto start = std::chrono::steady_clock::now();
@@ -322,10 +310,10 @@ ConversionResult EnginePool::convert(automation::Variant &word, std::size_t self
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     {
         std::lock_guard lock(m_mutex);
-        m_workers[self].busyEngine = -1;
+        m_workers[self].holdEngine = nullptr;
     }
-    if (engine >= 0)
-        ::close(engine);
+    if (holdEngine)
+        holdEngine(false);
     return result;
 }
 
@@ -401,10 +389,14 @@ bool EnginePool::admit(std::size_t index, ConversionResult &decided)
         if (target && !ownSource && run.sources.count({target->st_dev, target->st_ino}) != 0)
             throw std::runtime_error("The target \"" + job.target + "\" is a source file of this run");
         run.targets.claim(job.source, job.target);
-        if (job.skipWhenUpToDate && target && source && S_ISREG(target->st_mode) && isNewer(*target, *source)) {
+        // A link there is no result of ours, whatever it points to: it is
+        // converted, and the written file takes the link's place.
+        struct stat own {};
+        const bool regular = ::lstat(job.target.c_str(), &own) == 0 && S_ISREG(own.st_mode);
+        if (job.skipWhenUpToDate && regular && source && isNewer(own, *source)) {
             run.kept.insert(key);
             decided.status = ConversionStatus::Skipped;
-            decided.targetBytes = target->st_size;
+            decided.targetBytes = own.st_size;
             decided.reason = "The target is newer than the source";
             return false;
         }

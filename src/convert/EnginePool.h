@@ -24,7 +24,8 @@ struct ConversionJob
     std::string source;
     std::string target;
     std::int32_t formatCode = 0;
-    // Leave the document alone when its target exists and is newer than it.
+    // Leave the document alone when its target is a file (not a link) newer
+    // than it.
     bool skipWhenUpToDate = false;
 };
 
@@ -58,9 +59,14 @@ struct EnginePoolOptions
     // Hears each step of a document as it begins ("Opening ...",
     // "Converting ...", "Saving ..."), on the engine's thread. May be empty.
     std::function<void(std::size_t index, const std::string &text)> onStatus;
-    // The process id of a server's engine right now, 0 when none runs; lets
-    // stop() end documents in progress at once. May be empty.
+    // The process id of a server's engine right now, 0 when none runs, for
+    // enginePids(). May be empty.
     std::function<int(const automation::DispatchPtr &)> enginePidOf;
+    // A way to hold a server's engines down from any thread (as
+    // wordEngineHold gives), asked on the engine's thread; lets cutShort()
+    // end the documents in progress, whenever their engine started. May be
+    // empty, or give an empty one.
+    std::function<std::function<void(bool held)>(const automation::DispatchPtr &)> engineHoldOf;
     int engines = 1;
 };
 
@@ -104,9 +110,10 @@ public:
     // From any thread: no further document starts; the documents in
     // progress finish. For good: a stopped pool converts nothing more.
     void stop();
-    // stop(), and the engines of the documents in progress are killed: their
-    // targets stay unwritten, though a killed engine may leave its own
-    // temporary files beside them.
+    // stop(), and the engines of the documents in progress are killed, as is
+    // any engine that starts later within them: their targets stay
+    // unwritten, though a killed engine may leave its own temporary files
+    // beside them.
     void cutShort();
     bool isStopped() const;
 
@@ -118,8 +125,8 @@ private:
     {
         std::thread thread;
         int enginePid = 0;
-        // A handle on the engine converting right now, -1 when idle.
-        int busyEngine = -1;
+        // Holds down the engines of the document converting now; empty when idle.
+        std::function<void(bool)> holdEngine;
         // Its server is there, and it waits for a document.
         bool running = false;
         bool idle = false;

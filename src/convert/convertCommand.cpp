@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -131,10 +132,8 @@ void createTargetFolder(const SourceDocument &document, std::set<std::string> &c
 class RunOutput
 {
 public:
-    RunOutput(std::size_t total, std::ofstream *report) : m_total(total), m_report(report), m_progress(::isatty(2))
+    RunOutput(std::size_t total, ReportFile *report) : m_total(total), m_report(report), m_progress(::isatty(2))
     {
-        if (m_report)
-            *m_report << csvHeader() << '\n' << std::flush;
         showProgress();
     }
 
@@ -143,7 +142,7 @@ public:
         clearProgress();
         std::cout << documentLine(document.source, document.bytes, result) << '\n' << std::flush;
         if (m_report)
-            *m_report << csvRow(document.source, document.target, document.bytes, result) << '\n' << std::flush;
+            m_report->addLine(csvRow(document.source, document.target, document.bytes, result));
         ++m_done;
         switch (result.status) {
         case ConversionStatus::Converted: ++m_converted; break;
@@ -182,7 +181,7 @@ private:
     }
 
     const std::size_t m_total;
-    std::ofstream *m_report;
+    ReportFile *m_report;
     const bool m_progress;
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     std::size_t m_done = 0;
@@ -252,7 +251,7 @@ std::vector<SourceDocument> documentsToConvert(std::vector<SourceDocument> liste
 
 // Converts in the engine pool, each result to the output. Throws
 // NoEngineError.
-void convertInEngines(const std::vector<SourceDocument> &documents, const ConvertOptions &options,
+void convertInEngines(const std::vector<SourceDocument> &documents, const ConvertOptions &options, int wanted,
                       StopSignals &signals, RunOutput &output)
 {
     const std::int32_t formatCode = formatCodeOfName(options.format);
@@ -261,10 +260,10 @@ void convertInEngines(const std::vector<SourceDocument> &documents, const Conver
         jobs.push_back({document.source, document.target, formatCode, options.update});
     if (jobs.empty())
         return;
-    const int wanted = options.jobs > 0 ? options.jobs : defaultJobs(usableCores(), availableMemory());
     EnginePoolOptions poolOptions;
     poolOptions.createServer = [] { return createWordApplication(); };
     poolOptions.enginePidOf = wordEnginePid;
+    poolOptions.engineHoldOf = wordEngineHold;
     poolOptions.engines = std::min<int>(wanted, static_cast<int>(jobs.size()));
     EnginePool pool(poolOptions);
     signals.setPool(&pool);
@@ -295,27 +294,37 @@ int runConvertCommand(const std::vector<std::string> &args)
         return ExitConverted;
     }
 
+    std::string warning;
+    const int engines = jobsToRun(options.jobs, usableCores(), availableMemory(), warning);
+    if (!warning.empty())
+        std::cerr << Program << ": " << warning << '\n';
+
     StopSignals signals;
     DocumentListing listing;
     std::vector<SourceDocument> documents;
+    std::unique_ptr<ReportFile> report;
     try {
         listing = listDocuments(operandsOf(options), options.outputFolder,
                                 targetExtensionOf(formatCodeOfName(options.format)), options.recursive);
+        RunFiles files;
+        for (const auto &document : listing.documents) {
+            files.sources.push_back(document.source);
+            files.targets.push_back(document.target);
+        }
+        if (options.filesFrom != "-")
+            files.list = options.filesFrom;
         documents = documentsToConvert(std::move(listing.documents), options);
+        // Before any engine starts: a report refused leaves every file as it was.
+        if (!options.reportPath.empty())
+            report = std::make_unique<ReportFile>(options.reportPath, files);
     } catch (const std::exception &e) {
         return failure(e.what());
     }
 
-    std::ofstream report;
-    if (!options.reportPath.empty()) {
-        report.open(options.reportPath, std::ios::binary | std::ios::trunc);
-        if (!report)
-            return failure("cannot write the report \"" + options.reportPath + "\"");
-    }
-    RunOutput output(documents.size(), report.is_open() ? &report : nullptr);
+    RunOutput output(documents.size(), report.get());
     if (!signals.received()) {
         try {
-            convertInEngines(documents, options, signals, output);
+            convertInEngines(documents, options, engines, signals, output);
         } catch (const NoEngineError &e) {
             return failure(std::string("no conversion engine could be started: ") + e.what());
         }

@@ -1,7 +1,10 @@
 #include "convertOptions.h"
 
+#include "EnginePool.h"
+#include "EngineProcess.h"
 #include "outputNames.h"
 
+#include <algorithm>
 #include <string>
 
 
@@ -132,10 +135,11 @@ SOURCE is a document or a folder; a folder gives its .docx and .doc files.
   --out DIR          write the converted files into DIR
                      (default: output/ inside each source folder)
   -r, --recursive    enter subfolders and mirror them under the output folder
-  -j, --jobs N       run N engines at once (default: one per core, fewer
-                     when memory is short)
+  -j, --jobs N       run N engines at once, at most 64 (default: one per
+                     core, fewer when memory is short)
   --report FILE.csv  write a CSV report: source, target, source_bytes,
-                     target_bytes, status, reason, seconds
+                     target_bytes, status, reason, seconds; a FILE that
+                     exists must be empty or an earlier report
   --update           skip a document whose target is newer than it
   --shard K/N        convert only the K-th of N stable shares of the documents
                      (documents that name one target share a shard)
@@ -153,6 +157,27 @@ Exit status: 0 when every document converted, 1 when any failed or a
 folder could not be read, 2 for a usage error, a SOURCE that does not
 exist or when no engine starts, 130 when interrupted.
 )";
+}
+
+int jobsToRun(int asked, int cores, std::int64_t availableBytes, std::string &warning)
+{
+    warning.clear();
+    if (asked <= 0)
+        return std::min(defaultJobs(cores, availableBytes), MaxProfileSlots);
+    if (asked > MaxProfileSlots) {
+        warning = "--jobs " + std::to_string(asked) + ": at most " + std::to_string(MaxProfileSlots)
+                  + " engines run at once";
+        asked = MaxProfileSlots;
+    }
+    // More engines than cores only share the cores, each with its memory.
+    if (cores > 0 && asked > cores) {
+        if (!warning.empty())
+            warning += "; ";
+        warning += std::to_string(asked) + " engines on " + std::to_string(cores)
+                   + (cores == 1 ? " usable core" : " usable cores") + " are no faster than "
+                   + std::to_string(cores) + ", and take more memory";
+    }
+    return asked;
 }
 
 std::int32_t formatCodeOfName(const std::string &format)

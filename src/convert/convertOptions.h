@@ -42,6 +42,11 @@ ConvertOptions parseConvertOptions(const std::vector<std::string> &args);
 
 std::string convertUsageText();
 
+// The engines a run starts: asked (0: defaultJobs of the cores and memory),
+// never more than there are profile slots. warning: what to tell the user
+// of a number cut down or above the usable cores, empty when nothing.
+int jobsToRun(int asked, int cores, std::int64_t availableBytes, std::string &warning);
+
 // Word's save-format code for a --to name; the window's rule for its own
 // formats. Throws UsageError for another name.
 std::int32_t formatCodeOfName(const std::string &format);

@@ -1,9 +1,20 @@
 #include "runReport.h"
 
 #include "engineFiles.h"
+#include "paths.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,12 +39,183 @@ std::string hexEscape(unsigned char byte)
     return text;
 }
 
+// The code point of a valid UTF-8 sequence of length 2 or 3; 0 for others.
+char32_t codePointOf(const std::string &text, std::size_t at, std::size_t length)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[at + i])); };
+    if (length == 2)
+        return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    if (length == 3)
+        return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    return 0;
+}
+
+// C1 controls act on a terminal as C0 ones do (U+009B opens an escape
+// sequence), and bidirectional controls make a line show its bytes out of
+// order: both are written as escapes.
+bool mustEscape(char32_t code)
+{
+    return (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F
+           || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+std::string codePointEscape(char32_t code)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(code));
+    return text;
+}
+
 std::string bytesText(std::int64_t bytes)
 {
     return bytes < 0 ? "-" : std::to_string(bytes);
 }
 
+std::string realPath(const std::string &path)
+{
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string text = resolved;
+    std::free(resolved);
+    return text;
+}
+
+// The path with every link resolved, as far as it exists: a file still to
+// be written is named by its folder's real path.
+std::string resolvedPath(const std::string &path)
+{
+    const std::string normal = normalPath(path);
+    if (std::string real = realPath(normal); !real.empty())
+        return real;
+    const auto slash = normal.rfind('/');
+    const std::string folder = realPath(slash == 0 ? "/" : normal.substr(0, slash));
+    if (folder.empty())
+        return normal;
+    return (folder == "/" ? "" : folder) + normal.substr(slash);
+}
+
+std::string leadingBytes(const std::string &path, std::size_t count)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        throw std::runtime_error("cannot read the report \"" + path + "\": " + std::strerror(errno));
+    std::string text(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd, text.data() + got, count - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    return text;
+}
+
+bool startsAsReport(const std::string &text)
+{
+    const std::string header = csvHeader();
+    return text.rfind(header, 0) == 0 && (text.size() == header.size() || text[header.size()] == '\n');
+}
+
+// Throws std::runtime_error when the report at path (resolved: its real
+// path) would take the place of another file.
+void checkReportPlace(const std::string &path, const std::string &resolved, const RunFiles &run)
+{
+    const auto refuse = [&](const std::string &why) {
+        throw std::runtime_error("the report \"" + path + "\" " + why + "; it is left alone");
+    };
+    struct stat own {};
+    const bool exists = ::lstat(path.c_str(), &own) == 0;
+    if (exists) {
+        const bool link = S_ISLNK(own.st_mode);
+        if (link && ::stat(path.c_str(), &own) != 0)
+            refuse("is a link to no file");
+        if (!S_ISREG(own.st_mode))
+            refuse("is not a file");
+        // A link must lead to a report; an empty file of the user's own may take one.
+        const std::string start = leadingBytes(resolved, csvHeader().size() + 1);
+        if (!startsAsReport(start) && (link || !start.empty()))
+            refuse("is a file that is no report of quillmere-convert");
+    }
+    const auto isReport = [&](const std::string &file, bool caseBlind) {
+        struct stat info {};
+        if (exists && ::stat(file.c_str(), &info) == 0)
+            return info.st_dev == own.st_dev && info.st_ino == own.st_ino;
+        const std::string other = resolvedPath(file);
+        return caseBlind ? asciiLower(other) == asciiLower(resolved) : other == resolved;
+    };
+    if (!run.list.empty() && isReport(run.list, false))
+        refuse("is the list of documents of this run");
+    for (const auto &source : run.sources)
+        if (isReport(source, false))
+            refuse("is a source document of this run");
+    // Names differing in case only may meet on a case-insensitive volume.
+    for (const auto &target : run.targets)
+        if (isReport(target, true))
+            refuse("is a target of this run");
+}
+
+// 0, or the error that stopped the write.
+int writeAll(int fd, const std::string &text)
+{
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 } // namespace
+
+ReportFile::ReportFile(const std::string &path, const RunFiles &run)
+{
+    const std::string resolved = resolvedPath(path);
+    checkReportPlace(path, resolved, run);
+    const auto slash = resolved.rfind('/');
+    const std::string folder = slash == 0 ? "/" : resolved.substr(0, slash);
+    const auto cannot = [&](int error) {
+        return std::runtime_error("cannot write the report \"" + path + "\": " + std::strerror(error));
+    };
+    std::random_device random;
+    std::string temp;
+    for (int attempt = 0; m_fd < 0; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+        temp = folder + "/." + resolved.substr(slash + 1) + suffix;
+        m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (m_fd < 0 && (errno != EEXIST || attempt > 100))
+            throw cannot(errno);
+    }
+    int error = writeAll(m_fd, csvHeader() + "\n");
+    if (error == 0 && ::rename(temp.c_str(), resolved.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        ::close(m_fd);
+        m_fd = -1;
+        throw cannot(error);
+    }
+}
+
+ReportFile::~ReportFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void ReportFile::addLine(const std::string &line)
+{
+    // A report that cannot take a row leaves the run's own lines as they are.
+    writeAll(m_fd, line + "\n");
+}
 
 std::string statusWord(ConversionStatus status)
 {
@@ -53,7 +235,11 @@ std::string escapedForLine(const std::string &text)
         const auto byte = static_cast<unsigned char>(text[i]);
         const std::size_t length = sequenceLength(byte);
         if (length > 1 && isUtf8(text.substr(i, length))) {
-            out.append(text, i, length);
+            const char32_t code = codePointOf(text, i, length);
+            if (mustEscape(code))
+                out += codePointEscape(code);
+            else
+                out.append(text, i, length);
             i += length;
             continue;
         }

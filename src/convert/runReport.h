@@ -8,13 +8,15 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // "OK", "Error", "Skipped" or "Stopped".
 std::string statusWord(ConversionStatus status);
 
 // A name made safe for one line of a terminal: backslash, control
 // characters and bytes that are not UTF-8 are written as C escapes (\\, \n,
-// \t, \x8f), so that every line names one file and can be read back.
+// \t, \x8f), C1 and bidirectional controls as \u0085 or \u202e, so that
+// every line names one file, shows it in order and can be read back.
 std::string escapedForLine(const std::string &text);
 
 // The document's line: status, source bytes, target bytes ("-" for none),
@@ -27,6 +29,37 @@ std::string csvHeader();
 // source, target, source_bytes, target_bytes, status, reason, seconds.
 std::string csvRow(const std::string &source, const std::string &target, std::int64_t sourceBytes,
                    const ConversionResult &result);
+
+// The files of a run that its report must never take the place of.
+struct RunFiles
+{
+    std::vector<std::string> sources;
+    std::vector<std::string> targets;
+    // The --files-from list; empty for none or standard input.
+    std::string list;
+};
+
+// The CSV report of a run, written into a hidden file beside the one it
+// names and renamed into place with its header, so that a link planted
+// there is replaced, never followed. It takes the place only of no file, an
+// empty file or a report of ours (its first line is csvHeader()); a link
+// the user names leads to the report of ours it points to. Never a source,
+// target or list of the run. Each row is written through at once.
+class ReportFile
+{
+public:
+    // Throws std::runtime_error saying why the file is refused or cannot be
+    // written; nothing has been written then.
+    ReportFile(const std::string &path, const RunFiles &run);
+    ~ReportFile();
+    ReportFile(const ReportFile &) = delete;
+    ReportFile &operator=(const ReportFile &) = delete;
+
+    void addLine(const std::string &line);
+
+private:
+    int m_fd = -1;
+};
 
 // "37/200 documents, 3.2 per second, 0:51 left".
 std::string progressText(std::size_t done, std::size_t total, std::chrono::duration<double> elapsed);

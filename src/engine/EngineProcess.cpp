@@ -36,9 +36,6 @@ extern char **environ;
 
 namespace {
 
-// Enough for every engine a user could sensibly run at once.
-constexpr int MaxProfileSlots = 64;
-
 std::mutex startedPidsMutex;
 std::vector<int> startedPids;
 

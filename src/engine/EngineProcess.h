@@ -11,6 +11,10 @@
 
 #include <sys/types.h>
 
+// Profile slots, and so engines running at once for one user: enough for
+// every engine a user could sensibly run.
+constexpr int MaxProfileSlots = 64;
+
 // A numbered engine profile under the user's cache folder, locked for as long
 // as this object lives, so that engines running at the same time never share
 // one. The profile is kept between starts; the lock file goes with the owner.

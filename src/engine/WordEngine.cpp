@@ -76,6 +76,7 @@ public:
     }
 
     int pid() { return m_thread.pid(); }
+    const std::shared_ptr<EngineHold> &hold() const { return m_thread.hold(); }
 
     std::shared_ptr<DocumentEntry> addBlank()
     {
@@ -330,6 +331,7 @@ public:
     }
 
     int pid() { return m_core->pid(); }
+    std::shared_ptr<EngineHold> hold() const { return m_core->hold(); }
 
 private:
     std::shared_ptr<EngineCore> m_core;
@@ -351,6 +353,14 @@ int wordEnginePid(const DispatchPtr &application)
 {
     auto *word = dynamic_cast<WordApplication *>(application.get());
     return word ? word->pid() : 0;
+}
+
+std::function<void(bool)> wordEngineHold(const DispatchPtr &application)
+{
+    auto *word = dynamic_cast<WordApplication *>(application.get());
+    if (!word)
+        return {};
+    return [hold = word->hold()](bool held) { held ? hold->hold() : hold->release(); };
 }
 
 std::vector<int> startedWordEnginePids()

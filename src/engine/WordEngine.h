@@ -6,6 +6,7 @@
 #include "automation.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ automation::DispatchPtr createWordApplication(const WordEngineOptions &options =
 // The process id of the engine running behind a server from this module, or 0
 // when none runs right now.
 int wordEnginePid(const automation::DispatchPtr &application);
+
+// Holds the engines of a server from this module down, from any thread:
+// hold(true) kills its engine now and every engine it starts (after a crash,
+// or renewed) until hold(false). Empty for another server.
+std::function<void(bool held)> wordEngineHold(const automation::DispatchPtr &application);
 
 // Every engine process id this program has started.
 std::vector<int> startedWordEnginePids();

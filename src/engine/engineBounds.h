@@ -3,6 +3,8 @@
 // The engine's time bounds, and what the calling thread and the engine's
 // thread share to keep them.
 
+#include "engineHold.h"
+
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -56,8 +58,12 @@ inline std::string durationText(std::chrono::milliseconds duration)
 class WorkerLink
 {
 public:
+    explicit WorkerLink(std::shared_ptr<EngineHold> hold = nullptr) : m_hold(std::move(hold)) {}
+
     void setProcess(std::shared_ptr<EngineProcess> process)
     {
+        if (m_hold && process)
+            m_hold->noteStarted(process);
         std::lock_guard lock(m_mutex);
         m_process = std::move(process);
     }
@@ -82,6 +88,7 @@ public:
     std::optional<std::string> overdueReason();
 
 private:
+    const std::shared_ptr<EngineHold> m_hold;
     std::mutex m_mutex;
     std::shared_ptr<EngineProcess> m_process;
     CallBounds m_bounds{};

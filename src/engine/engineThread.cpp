@@ -20,10 +20,11 @@ class EngineWorker
 public:
     using Task = std::function<void(Session &)>;
 
-    EngineWorker(const std::string &program, CallBounds callBounds, std::chrono::milliseconds startBound)
+    EngineWorker(const std::string &program, CallBounds callBounds, std::chrono::milliseconds startBound,
+                 std::shared_ptr<EngineHold> hold)
         : m_state(std::make_shared<State>())
     {
-        m_state->link = std::make_shared<WorkerLink>();
+        m_state->link = std::make_shared<WorkerLink>(std::move(hold));
         m_finished = m_state->finished.get_future();
         m_thread = std::thread(run, m_state, program, callBounds, startBound);
     }
@@ -151,7 +152,7 @@ void EngineThread::runTask(std::function<void(Session &)> step)
     } release{m_busy};
 
     if (!m_worker)
-        m_worker = std::make_unique<EngineWorker>(m_program, m_callBounds, m_startBound);
+        m_worker = std::make_unique<EngineWorker>(m_program, m_callBounds, m_startBound, m_hold);
     auto promise = std::make_shared<std::promise<void>>();
     std::future<void> result = promise->get_future();
     WorkerLink &link = m_worker->link();

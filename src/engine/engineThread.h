@@ -41,6 +41,8 @@ public:
     int pid();
     // Ends the thread once its engine has stopped; a later step starts another.
     void endThread();
+    // Holds down every engine this thread runs or starts; any thread may use it.
+    const std::shared_ptr<EngineHold> &hold() const { return m_hold; }
 
 private:
     void runTask(std::function<void(Session &)> step);
@@ -51,5 +53,6 @@ private:
     const CallBounds m_callBounds;
     const std::chrono::milliseconds m_startBound;
     std::unique_ptr<EngineWorker> m_worker;
+    const std::shared_ptr<EngineHold> m_hold = std::make_shared<EngineHold>();
     bool m_busy = false;
 };

@@ -1,4 +1,5 @@
 #include "EnginePool.h"
+#include "EngineProcess.h"
 #include "convertOptions.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,29 @@ TEST(ConvertOptions, DefaultJobsAreTheCoresThatFitInMemory)
     for (const auto &c : cases)
         EXPECT_EQ(defaultJobs(c.cores, c.memory), c.jobs) << c.cores << " " << c.memory;
     EXPECT_GE(usableCores(), 1);
+    std::string warning;
+    EXPECT_LE(jobsToRun(0, 1000, 1000 * EngineMemoryBudget, warning), MaxProfileSlots);
+    EXPECT_EQ(warning, "");
     EXPECT_GT(availableMemory(), 0);
+}
+
+TEST(ConvertOptions, AskedJobsStopAtTheProfileSlotsAndAboveTheCoresAreTold)
+{
+    const struct { int asked, cores, jobs; const char *warning; } cases[] = {
+        {2, 4, 2, ""},
+        {4, 4, 4, ""},
+        {5, 4, 5, "5 engines on 4 usable cores are no faster than 4, and take more memory"},
+        {3, 0, 3, ""}, // cores unknown
+        {MaxProfileSlots + 1, 128, MaxProfileSlots, "--jobs 65: at most 64 engines run at once"},
+        {100000, 2, MaxProfileSlots,
+         "--jobs 100000: at most 64 engines run at once; 64 engines on 2 usable cores are no faster than 2, and take "
+         "more memory"},
+    };
+    for (const auto &c : cases) {
+        std::string warning = "left over";
+        EXPECT_EQ(jobsToRun(c.asked, c.cores, 1LL << 40, warning), c.jobs) << c.asked;
+        EXPECT_EQ(warning, c.warning) << c.asked;
+    }
 }
 
 } // namespace

@@ -79,6 +79,13 @@ public:
 
     pid_t pid() const { return m_pid; }
 
+    // Reads until standard error holds the text (or ends).
+    void waitForError(const std::string &text)
+    {
+        while (m_outcome.err.find(text) == std::string::npos && pump())
+            ;
+    }
+
     // Reads until standard output holds this many lines (or ends).
     const std::string &waitForLines(std::size_t lines)
     {
@@ -319,6 +326,19 @@ TEST_F(QuillmereConvert, RecursiveMirrorsSubfoldersAndUpdateResumes)
         status.push_back(fieldsOf(line)[0]);
     EXPECT_EQ(status, (std::vector<std::string>{"Skipped", "Skipped", "OK"})) << again.out;
     EXPECT_FALSE(fs::exists(dir / "in/output/output"));
+
+    // A link in a target's place is no result of ours, however new: the
+    // link is replaced, the file it points to stays.
+    writeFile(dir / "elsewhere.rtf", "not ours");
+    fs::last_write_time(dir / "elsewhere.rtf", fs::last_write_time(dir / "in/top.docx") + std::chrono::seconds(5));
+    fs::remove(dir / "in/output/top.rtf");
+    fs::create_symlink(dir / "elsewhere.rtf", dir / "in/output/top.rtf");
+    const Outcome linked = convert({"--to", "rtf", "-r", "--update", dir / "in"});
+    EXPECT_EQ(linked.code, 0) << linked.err;
+    EXPECT_EQ(fieldsOf(linesOf(linked.out).at(0))[0], "OK") << linked.out;
+    EXPECT_FALSE(fs::is_symlink(dir / "in/output/top.rtf"));
+    EXPECT_EQ(readFile(dir / "in/output/top.rtf").substr(0, 5), "{\\rtf");
+    EXPECT_EQ(readFile(dir / "elsewhere.rtf"), "not ours");
 }
 
 TEST_F(QuillmereConvert, OddNamesFromAListKeepTheirBytes)
@@ -413,6 +433,33 @@ TEST_F(QuillmereConvert, SigintOrSigtermStopsWithCompleteTargetsOnlyAndNoEngineL
     }
 }
 
+TEST_F(QuillmereConvert, ASecondSigintKillsAnEngineThatStartedWithinTheDocument)
+{
+    fs::create_directories(dir / "in");
+    for (int i = 0; i < 6; ++i)
+        fs::copy_file(Corpus + "/docx/ComplexNumberedLists.docx", dir / ("in/" + std::to_string(i) + ".docx"));
+    ChildRun run({Program, "--to", "pdf", "--jobs", "1", dir / "in"});
+    run.waitForLines(1);
+    // The engine dies: the next document fails, and the one after it starts
+    // a new engine within itself.
+    const auto first = runningEngines();
+    ASSERT_EQ(first.size(), 1u);
+    ::kill(first[0], SIGKILL);
+    std::vector<int> next;
+    while ((next = runningEngines()).empty() || next == first)
+        ::usleep(5000);
+    ::kill(run.pid(), SIGINT);
+    run.waitForError("again to stop them now");
+    ::kill(run.pid(), SIGINT);
+    const Outcome outcome = run.finish();
+    EXPECT_EQ(outcome.code, 130) << outcome.err;
+    const auto lines = linesOf(outcome.out);
+    ASSERT_EQ(lines.size(), 2u) << "the document in progress was not cut short\n" << outcome.out;
+    EXPECT_EQ(fieldsOf(lines[0])[0], "OK");
+    EXPECT_EQ(fieldsOf(lines[1])[0], "Error");
+    EXPECT_FALSE(fs::exists(dir / "in/output/2.pdf"));
+}
+
 TEST_F(QuillmereConvert, ThreeShardsAtOnceUnderGnuParallelShareTheWorkExactly)
 {
     copyIn("in", GoodDocuments);
@@ -475,12 +522,18 @@ TEST_F(QuillmereConvert, UsageErrorsAndAMissingEngineExitWithTwo)
     for (const auto &args : std::vector<std::vector<std::string>>{
              {dir / "in"}, {"--to", "wp", dir / "in"}, {"--to", "doc"}, {"--to", "doc", "--shard", "4/3", dir / "in"},
              {"--to", "doc", "--files-from", dir / "no-list", dir / "in"},
-             {"--to", "doc", "--out", dir / "no/such/folder", dir / "in"}}) {
+             {"--to", "doc", "--out", dir / "no/such/folder", dir / "in"},
+             // A report never takes the place of a file not its own, such
+             // as the document after a forgotten value.
+             {"--to", "pdf", "--report", dir / "in/a.doc", dir / "in/b.doc"},
+             {"--to", "doc", "--jobs", "2", "--report", dir / "in/a.doc", dir / "in"}}) {
         const Outcome run = convert(args);
         EXPECT_EQ(run.code, 2) << testing::PrintToString(args);
         EXPECT_NE(run.err.find("quillmere-convert: "), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+    EXPECT_EQ(readFile(dir / "in/a.doc"), readFile(Corpus + "/doc/simple.doc"));
+
     const Outcome help = convert({"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out.rfind("Usage: quillmere-convert --to FORMAT", 0), 0u) << help.out;
