@@ -1,10 +1,10 @@
 // The main window's batch run over a folder of 200 documents on the real
 // engine (offscreen): in the window's engine alone, then in one engine per
 // core, against one `soffice --headless --convert-to` batch over the same
-// folder, in the same run. The window's own work per row is the run's time
-// less the time spent inside the engine's calls, on the clock and on the
-// processor (the GUI thread's own time, which other programs on a busy machine
-// do not lengthen). Also times filling the list with 10,000 rows.
+// folder, in the same run. The engines' calls run on the pool's threads; the
+// window's own work per row is the GUI thread's processor time (which other
+// programs on a busy machine do not lengthen), set against the time the
+// engines spent in their calls. Also times filling the list with 10,000 rows.
 
 #include "Project1.h"
 #include "benchSupport.h"
@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -56,13 +57,15 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// The time the GUI thread spends inside the engine's calls; calls from the
-// engines' own threads are not the window's work and are left out.
+// The time spent inside the engine's calls, on whichever thread they run;
+// the GUI thread's share is taken off its processor time, as it is the
+// engine's work and not the window's.
 struct EngineTime
 {
     std::thread::id guiThread = std::this_thread::get_id();
-    double seconds = 0;       // on the clock
-    double threadSeconds = 0; // the caller's processor time meanwhile
+    std::mutex mutex;
+    double seconds = 0;          // on the clock, every thread's calls added up
+    double guiThreadSeconds = 0; // the GUI thread's processor time inside calls
 };
 
 // Word that adds up the time its callers wait inside its members.
@@ -77,13 +80,16 @@ public:
 
     Variant invoke(const std::string &member, CallKind kind, std::vector<Variant> &args) override
     {
-        if (std::this_thread::get_id() != m_time->guiThread)
-            return wrap(m_inner->invoke(member, kind, args));
+        const bool onGuiThread = std::this_thread::get_id() == m_time->guiThread;
         const auto start = Clock::now();
         const double threadStart = threadSeconds();
         Variant result = m_inner->invoke(member, kind, args);
-        m_time->seconds += secondsSince(start);
-        m_time->threadSeconds += threadSeconds() - threadStart;
+        const double seconds = secondsSince(start);
+        const double processor = threadSeconds() - threadStart;
+        std::lock_guard lock(m_time->mutex);
+        m_time->seconds += seconds;
+        if (onGuiThread)
+            m_time->guiThreadSeconds += processor;
         return wrap(std::move(result));
     }
 
@@ -139,20 +145,28 @@ int main(int argc, char **argv)
         int engines = 0;
         double seconds = 0;
         double threadSeconds = 0;
-        EngineTime engine;
+        double engineSeconds = 0;
+        double engineGuiThreadSeconds = 0;
         int converted = 0;
     };
     const auto windowRun = [&engine](int engines) {
         WindowRun run;
         run.engines = engines;
         RunEngines = engines;
-        engine = EngineTime();
+        {
+            std::lock_guard lock(engine.mutex);
+            engine.seconds = engine.guiThreadSeconds = 0;
+        }
         const auto runStart = Clock::now();
         const double runThreadStart = threadSeconds();
         Form1->btnConv->click();
         run.seconds = secondsSince(runStart);
         run.threadSeconds = threadSeconds() - runThreadStart;
-        run.engine = engine;
+        {
+            std::lock_guard lock(engine.mutex);
+            run.engineSeconds = engine.seconds;
+            run.engineGuiThreadSeconds = engine.guiThreadSeconds;
+        }
         for (std::size_t row = 0; row < Form1->List1->rowCount(); ++row)
             run.converted += Form1->List1->cellCount(row) == 3 && Form1->List1->cell(row, 2) == "OK";
         return run;
@@ -195,19 +209,15 @@ int main(int argc, char **argv)
     const WindowRun *runs[] = {&single, &starting, &several};
     for (const WindowRun *shown : runs) {
         const WindowRun &run = *shown;
-        // The engine's calls are made on the GUI thread only with one engine.
-        const double ownSeconds = run.seconds - run.engine.seconds;
-        const double ownThreadSeconds = run.threadSeconds - run.engine.threadSeconds;
+        const double ownThreadSeconds = run.threadSeconds - run.engineGuiThreadSeconds;
         std::printf("window run in %d engine%s%s %8.2f s  (soffice / window: %.2f)\n", run.engines,
                     run.engines == 1 ? " " : "s", shown == &starting ? ", started " : ", kept    ", run.seconds,
                     sofficeSeconds / run.seconds);
-        if (run.engines == 1) {
-            std::printf("  inside the engine's calls        %8.2f s\n", run.engine.seconds);
-            std::printf("  the window's own work            %8.3f s  (%.2f ms per row, %.1f%% of the engine's time)\n",
-                        ownSeconds, 1000.0 * ownSeconds / Documents, 100.0 * ownSeconds / run.engine.seconds);
-        }
-        std::printf("  the GUI thread's processor time  %8.3f s  (%.2f ms per row)\n", ownThreadSeconds,
-                    1000.0 * ownThreadSeconds / Documents);
+        std::printf("  inside the engines' calls        %8.2f s  (added up over the engines)\n", run.engineSeconds);
+        std::printf("  the window's own work            %8.3f s  (GUI thread processor time: %.2f ms per row, "
+                    "%.1f%% of the engines' time)\n",
+                    ownThreadSeconds, 1000.0 * ownThreadSeconds / Documents,
+                    100.0 * ownThreadSeconds / run.engineSeconds);
     }
     std::printf("soffice --convert-to, one run       %8.2f s  (profile made beforehand)\n", sofficeSeconds);
     std::printf("showFileInfo1, %d rows          %8.1f ms  (median of %d; %.1f ms until painted)\n", ListRows,
