@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -189,9 +190,12 @@ public:
             throw AutomationError("Cannot write into the folder " + folderPath + ": " + std::strerror(error));
         }
         ::close(fd);
+        m_lockedName = m_name;
     }
     ~TempFile()
     {
+        // The office's lock file for it, left when the engine was killed.
+        ::unlinkat(m_folder.fd(), (".~lock." + m_lockedName + "#").c_str(), 0);
         if (!m_name.empty())
             ::unlinkat(m_folder.fd(), m_name.c_str(), 0);
     }
@@ -203,6 +207,7 @@ public:
 private:
     Descriptor m_folder;
     std::string m_name;
+    std::string m_lockedName;
 };
 
 // The private folder's name is random, so it occurs nowhere else in the page.
@@ -259,6 +264,34 @@ Descriptor openTargetFolder(const std::string &folder)
         return openOutputFolder(folder);
     } catch (const std::runtime_error &e) {
         throw AutomationError(e.what());
+    }
+}
+
+// The office saves through a temporary "lu<its pid><letters>.tmp" beside the
+// file it writes, which stays when the engine is killed mid-save. After a
+// write that failed, one of those is provably the engine's when it carries
+// the engine's number, is ours, was written since the write began and the
+// engine no longer runs.
+void removeEngineLeftovers(int folder, long long enginePid, const timespec &writeStart)
+{
+    if (enginePid <= 0)
+        return;
+    const auto started = processStartOf(enginePid);
+    if (isRunning(enginePid) && started && *started <= writeStart.tv_sec)
+        return;
+    const std::string prefix = "lu" + std::to_string(enginePid);
+    for (const auto &name : namesInFolder(folder)) {
+        if (name.rfind(prefix, 0) != 0 || name.size() <= prefix.size() + 4
+            || name.compare(name.size() - 4, 4, ".tmp") != 0
+            || name.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz", prefix.size()) != name.size() - 4)
+            continue;
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != ::geteuid()
+            || std::make_pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)
+                   < std::make_pair(writeStart.tv_sec, writeStart.tv_nsec))
+            continue;
+        ::unlinkat(folder, name.c_str(), 0);
     }
 }
 
@@ -360,7 +393,7 @@ void sweepStaleTemporaries(const std::string &folder)
 }
 
 void writeTarget(const std::string &target, bool writesBeside, const std::string &aliasFolder,
-                 const EngineWrite &write)
+                 const EngineWrite &write, long long enginePid)
 {
     const auto slash = target.rfind('/');
     const std::string folderPath = slash == 0 ? "/" : target.substr(0, slash);
@@ -380,7 +413,15 @@ void writeTarget(const std::string &target, bool writesBeside, const std::string
     if (!writesBeside) {
         TempFile temp(folder.fd(), folderPath);
         const PathAlias engineFolder(folderPath, aliasFolder, {});
-        write(engineFolder.path() + "/" + temp.name(), {});
+        // The file system stamps files with the coarse clock.
+        timespec writeStart {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &writeStart);
+        try {
+            write(engineFolder.path() + "/" + temp.name(), {});
+        } catch (...) {
+            removeEngineLeftovers(folder.fd(), enginePid, writeStart);
+            throw;
+        }
         checkStillThere(folder.fd(), folderPath);
         checkWritten(folder.fd(), temp.name(), target);
         moveFile(folder.fd(), temp.name(), folder.fd(), name, target);

@@ -102,3 +102,9 @@ const std::string &hostTag()
     }();
     return tag;
 }
+
+bool isRunning(long long pid)
+{
+    const auto fields = statFieldsOf(pid);
+    return fields && !fields->empty() && (*fields)[0] != "Z" && (*fields)[0] != "X";
+}

@@ -18,3 +18,6 @@ std::optional<long long> processStartOf(long long pid);
 // system, other containers): a process number means something only where
 // the tag is the same. Empty when /proc does not tell both.
 const std::string &hostTag();
+
+// Whether the process runs: it exists and is not a zombie waiting to be reaped.
+bool isRunning(long long pid);
