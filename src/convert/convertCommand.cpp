@@ -4,9 +4,11 @@
 #include "WordEngine.h"
 #include "convertOptions.h"
 #include "documentList.h"
+#include "outputFolders.h"
 #include "outputNames.h"
 #include "runReport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -107,21 +109,24 @@ bool exists(const std::string &path)
 }
 
 // The output root one level only, as the window creates it; the mirrored
-// folders below it level by level. Throws std::runtime_error.
-void createTargetFolder(const SourceDocument &document, std::set<std::string> &created)
+// folders below it all levels, none through a link, and a folder that
+// another shard made meanwhile is fine. A folder on the way that is a link
+// fails its documents' rows, not the run. Throws std::runtime_error.
+void createTargetFolder(const SourceDocument &document, const ConvertOptions &options,
+                        std::set<std::string> &created)
 {
     if (created.count(document.targetFolder) != 0)
         return;
-    createOutputFolder(document.outputRoot);
-    std::string folder = document.outputRoot;
-    std::size_t from = folder.size() + 1;
-    while (from <= document.targetFolder.size()) {
-        auto slash = document.targetFolder.find('/', from);
-        if (slash == std::string::npos)
-            slash = document.targetFolder.size();
-        folder = document.targetFolder.substr(0, slash);
-        createOutputFolder(folder);
-        from = slash + 1;
+    // --out may name a link; the default output/ folder is guarded from its
+    // source folder on, so it may not be one.
+    const auto slash = document.outputRoot.rfind('/');
+    guardOutputRoot(!options.outputFolder.empty() || slash == std::string::npos
+                        ? document.outputRoot
+                        : document.outputRoot.substr(0, std::max<std::size_t>(slash, 1)));
+    try {
+        createOutputFolder(document.outputRoot);
+        createOutputFolder(document.targetFolder);
+    } catch (const FolderLinkError &) {
     }
     created.insert(document.targetFolder);
 }
@@ -245,7 +250,7 @@ std::vector<SourceDocument> documentsToConvert(std::vector<SourceDocument> liste
     std::set<std::string> created;
     for (const auto &document : documents)
         if (exists(document.source))
-            createTargetFolder(document, created);
+            createTargetFolder(document, options, created);
     return documents;
 }
 

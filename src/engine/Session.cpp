@@ -467,7 +467,8 @@ private:
                             withBase.push_back(
                                 property("DocumentBaseURL", Any(toOUString(fileUrlFromPath(basePath)))));
                         storable->storeToURL(toOUString(fileUrlFromPath(path)), sequenceOf(withBase));
-                    });
+                    },
+                    m_process ? m_process->pid() : 0);
     }
 
     // Runs a step that talks to the engine and turns its failures into ours.

@@ -1,6 +1,8 @@
 #include "engineFiles.h"
 
 #include "automation.h"
+#include "folders.h"
+#include "outputFolders.h"
 #include "processes.h"
 #include "volumes.h"
 #include "uStr.h"
@@ -8,13 +10,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,104 +28,186 @@ using automation::AutomationError;
 
 namespace {
 
-// Our temporary entries in an output folder are named after the program's
-// process, so that one whose owner is gone can be told from one in use.
+// Our temporary entries in an output folder are named after this host and
+// pid namespace (hostTag) and the program's process, so that one whose
+// owner is gone can be told from one in use, here or on another machine
+// that shares the folder.
 const std::string TempPrefix = ".quillmere-";
+constexpr std::size_t RandomLength = 6;
 
-std::string tempPattern(const std::string &folder)
+std::string tempNamePrefix()
 {
-    return folder + "/" + TempPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    const std::string &tag = hostTag();
+    return TempPrefix + (tag.empty() ? "x" : tag) + "-" + std::to_string(::getpid()) + "-";
 }
 
-// The owning process of one of our temporary names (".quillmere-<pid>-XXXXXX",
+// A fresh name for a temporary entry: the prefix and six random letters.
+std::string tempName()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mutex mutex;
+    static std::mt19937_64 random{std::random_device{}()};
+    std::string name = tempNamePrefix();
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i < RandomLength; ++i)
+        name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
+
+// The owning process of one of our temporary names (".quillmere-<tag>-<pid>-XXXXXX",
 // or the office's lock file for it, ".~lock." + that + "#"), or 0 for a name
-// that is not ours.
+// that is not provably ours: another host's or namespace's, or one of the
+// older ".quillmere-<pid>-XXXXXX", which cannot tell whose process it names.
 long long ownerOf(const std::string &name)
 {
+    const std::string &tag = hostTag();
+    if (tag.empty())
+        return 0;
     std::string rest = name;
     const std::string lockPrefix = ".~lock.";
     if (rest.rfind(lockPrefix, 0) == 0 && rest.size() > lockPrefix.size() && rest.back() == '#')
         rest = rest.substr(lockPrefix.size(), rest.size() - lockPrefix.size() - 1);
-    if (rest.rfind(TempPrefix, 0) != 0)
+    const std::string prefix = TempPrefix + tag + "-";
+    if (rest.rfind(prefix, 0) != 0)
         return 0;
-    rest = rest.substr(TempPrefix.size());
+    rest = rest.substr(prefix.size());
     const auto dash = rest.find('-');
-    if (dash == std::string::npos || dash == 0 || dash > 9 || rest.size() != dash + 7
+    if (dash == std::string::npos || dash == 0 || dash > 9 || rest.size() != dash + 1 + RandomLength
         || rest.find_first_not_of("0123456789") != dash)
         return 0;
     return std::stoll(rest.substr(0, dash));
+}
+
+// A path that reaches name in the folder open as fd, whatever happens to the
+// folder's own path meanwhile; for this process's own reads and writes.
+std::string pathThrough(int fd, const std::string &name)
+{
+    return "/proc/self/fd/" + std::to_string(fd) + "/" + name;
+}
+
+Descriptor duplicate(int fd)
+{
+    return Descriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+// Removes name from the folder open as fd, and everything in it when it is
+// a folder; a link is removed, never followed.
+void removeEntry(int fd, const std::string &name)
+{
+    if (::unlinkat(fd, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM))
+        return;
+    {
+        const Descriptor folder(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.isOpen())
+            return;
+        DIR *dir = ::fdopendir(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
+        if (!dir)
+            return;
+        std::vector<std::string> names;
+        while (const dirent *entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        ::closedir(dir);
+        for (const auto &child : names)
+            removeEntry(folder.fd(), child);
+    }
+    ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+}
+
+// The names in the folder open as fd, "." and ".." left out.
+std::vector<std::string> namesInFolder(int fd)
+{
+    std::vector<std::string> names;
+    DIR *dir = ::fdopendir(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!dir)
+        return names;
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
 }
 
 // A private folder beside a target, removed with whatever is left in it.
 class PrivateFolder
 {
 public:
-    explicit PrivateFolder(const std::string &parent)
+    PrivateFolder(int parent, const std::string &parentPath) : m_parent(duplicate(parent))
     {
-        std::string pattern = tempPattern(parent);
-        if (!::mkdtemp(pattern.data()))
-            throw AutomationError("Cannot write into the folder " + parent + ": " + std::strerror(errno));
-        m_path = pattern;
+        for (int attempt = 0; attempt < 100 && !m_folder.isOpen(); ++attempt) {
+            const std::string name = tempName();
+            if (::mkdirat(parent, name.c_str(), 0700) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                break;
+            }
+            m_name = name;
+            m_folder = Descriptor(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!m_folder.isOpen())
+                break;
+        }
+        if (!m_folder.isOpen())
+            throw AutomationError("Cannot write into the folder " + parentPath + ": " + std::strerror(errno));
+        m_path = childPath(parentPath, m_name);
     }
     ~PrivateFolder()
     {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
+        if (!m_name.empty())
+            removeEntry(m_parent.fd(), m_name);
     }
     PrivateFolder(const PrivateFolder &) = delete;
     PrivateFolder &operator=(const PrivateFolder &) = delete;
     const std::string &path() const { return m_path; }
+    const std::string &name() const { return m_name; }
+    int fd() const { return m_folder.fd(); }
 
 private:
+    Descriptor m_parent;
+    Descriptor m_folder;
+    std::string m_name;
     std::string m_path;
 };
 
-// Read from /proc: umask() can only be read by changing it, which races
-// with other threads creating files.
-mode_t processUmask()
-{
-    static const mode_t mask = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("Umask:", 0) == 0)
-                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-        return static_cast<mode_t>(022);
-    }();
-    return mask;
-}
-
-// A hidden, empty file in a target's folder for the engine to write into;
-// removed again unless released after it was renamed into place.
+// A hidden, empty file in a target's folder for the engine to write into,
+// made where nothing stood (no link followed); removed again unless released
+// after it was renamed into place. It gets the rights any new file gets.
 class TempFile
 {
 public:
-    explicit TempFile(const std::string &folder)
+    TempFile(int folder, const std::string &folderPath) : m_folder(duplicate(folder))
     {
-        std::string pattern = tempPattern(folder);
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0)
-            throw AutomationError("Cannot write into the folder " + folder + ": " + std::strerror(errno));
-        // mkstemp makes the file private; the target gets the rights any new file gets.
-        ::fchmod(fd, 0666 & ~processUmask());
+        int fd = -1;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            m_name = tempName();
+            fd = ::openat(folder, m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            const int error = errno;
+            m_name.clear();
+            throw AutomationError("Cannot write into the folder " + folderPath + ": " + std::strerror(error));
+        }
         ::close(fd);
-        m_path = pattern;
-        m_name = m_path.substr(m_path.rfind('/') + 1);
+        m_lockedName = m_name;
     }
     ~TempFile()
     {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
+        // The office's lock file for it, left when the engine was killed.
+        ::unlinkat(m_folder.fd(), (".~lock." + m_lockedName + "#").c_str(), 0);
+        if (!m_name.empty())
+            ::unlinkat(m_folder.fd(), m_name.c_str(), 0);
     }
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
-    const std::string &path() const { return m_path; }
     const std::string &name() const { return m_name; }
-    void release() { m_path.clear(); }
+    void release() { m_name.clear(); }
 
 private:
-    std::string m_path;
+    Descriptor m_folder;
     std::string m_name;
+    std::string m_lockedName;
 };
 
 // The private folder's name is random, so it occurs nowhere else in the page.
@@ -142,20 +230,87 @@ void dropFolderFromReferences(const std::string &page, const std::string &folder
         throw AutomationError("Cannot write the page: " + std::string(std::strerror(errno)));
 }
 
-void checkWritten(const std::string &path, const std::string &target)
+void checkWritten(int folder, const std::string &name, const std::string &target)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
         throw AutomationError("The conversion engine wrote no file");
     // The office reports success after writes that failed for want of space.
-    if (isNearlyFull(path))
+    if (isNearlyFull(pathThrough(folder, name)))
         throw AutomationError("Cannot write " + target + ": " + std::strerror(ENOSPC));
 }
 
-void moveFile(const std::string &from, const std::string &to)
+// The engine writes by path: when the target's folder was swapped for
+// another (a link) while it wrote, what it wrote is not in the folder held.
+void checkStillThere(int folder, const std::string &folderPath)
 {
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        throw AutomationError("Cannot write " + to + ": " + std::strerror(errno));
+    struct stat held {}, named {};
+    if (::fstat(folder, &held) != 0 || ::stat(folderPath.c_str(), &named) != 0 || held.st_dev != named.st_dev
+        || held.st_ino != named.st_ino)
+        throw AutomationError("The folder " + folderPath + " was replaced while the target was written");
+}
+
+void moveFile(int fromFolder, const std::string &from, int toFolder, const std::string &to,
+              const std::string &toPath)
+{
+    if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0)
+        throw AutomationError("Cannot write " + toPath + ": " + std::strerror(errno));
+}
+
+// The target's folder, reached as openOutputFolder reaches it.
+Descriptor openTargetFolder(const std::string &folder)
+{
+    try {
+        return openOutputFolder(folder);
+    } catch (const std::runtime_error &e) {
+        throw AutomationError(e.what());
+    }
+}
+
+// The office saves through a temporary "lu<its pid><letters>.tmp" beside the
+// file it writes, which stays when the engine is killed mid-save. After a
+// write that failed, one of those is provably the engine's when it carries
+// the engine's number, is ours, was written since the write began and the
+// engine no longer runs.
+void removeEngineLeftovers(int folder, long long enginePid, const timespec &writeStart)
+{
+    if (enginePid <= 0)
+        return;
+    const auto started = processStartOf(enginePid);
+    if (isRunning(enginePid) && started && *started <= writeStart.tv_sec)
+        return;
+    const std::string prefix = "lu" + std::to_string(enginePid);
+    for (const auto &name : namesInFolder(folder)) {
+        if (name.rfind(prefix, 0) != 0 || name.size() <= prefix.size() + 4
+            || name.compare(name.size() - 4, 4, ".tmp") != 0
+            || name.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz", prefix.size()) != name.size() - 4)
+            continue;
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != ::geteuid()
+            || std::make_pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)
+                   < std::make_pair(writeStart.tv_sec, writeStart.tv_nsec))
+            continue;
+        ::unlinkat(folder, name.c_str(), 0);
+    }
+}
+
+void sweepIn(int folder)
+{
+    for (const auto &name : namesInFolder(folder)) {
+        const long long owner = ownerOf(name);
+        if (owner == 0)
+            continue;
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode))
+            continue;
+        // A process of that number that started after the entry was last
+        // written is another one: the owner is gone.
+        const auto started = processStartOf(owner);
+        if (started && *started <= static_cast<long long>(info.st_mtim.tv_sec))
+            continue;
+        removeEntry(folder, name);
+    }
 }
 
 } // namespace
@@ -232,61 +387,57 @@ PathAlias::~PathAlias()
 
 void sweepStaleTemporaries(const std::string &folder)
 {
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        const long long owner = ownerOf(name);
-        if (owner == 0)
-            continue;
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) != 0 || S_ISLNK(info.st_mode))
-            continue;
-        // A process of that number that started after the entry was last
-        // written is another one: the owner is gone.
-        const auto started = processStartOf(owner);
-        if (started && *started <= static_cast<long long>(info.st_mtim.tv_sec))
-            continue;
-        std::error_code ignored;
-        std::filesystem::remove_all(entry.path(), ignored);
-    }
+    const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.isOpen())
+        sweepIn(dir.fd());
 }
 
 void writeTarget(const std::string &target, bool writesBeside, const std::string &aliasFolder,
-                 const EngineWrite &write)
+                 const EngineWrite &write, long long enginePid)
 {
     const auto slash = target.rfind('/');
-    const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+    const std::string folderPath = slash == 0 ? "/" : target.substr(0, slash);
     const std::string name = target.substr(slash + 1);
+    // Everything below happens in the folder held here, reached without a
+    // link planted below the output root.
+    const Descriptor folder = openTargetFolder(folderPath);
     {
         // What a killed run left in the folder goes once, when a run writes
         // there again.
         static std::mutex mutex;
         static std::set<std::string> swept;
         std::lock_guard lock(mutex);
-        if (swept.insert(folder).second)
-            sweepStaleTemporaries(folder);
+        if (swept.insert(folderPath).second)
+            sweepIn(folder.fd());
     }
     if (!writesBeside) {
-        TempFile temp(folder);
-        const PathAlias engineFolder(folder, aliasFolder, {});
-        write(engineFolder.path() + "/" + temp.name(), {});
-        checkWritten(temp.path(), target);
-        moveFile(temp.path(), target);
+        TempFile temp(folder.fd(), folderPath);
+        const PathAlias engineFolder(folderPath, aliasFolder, {});
+        // The file system stamps files with the coarse clock.
+        timespec writeStart {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &writeStart);
+        try {
+            write(engineFolder.path() + "/" + temp.name(), {});
+        } catch (...) {
+            removeEngineLeftovers(folder.fd(), enginePid, writeStart);
+            throw;
+        }
+        checkStillThere(folder.fd(), folderPath);
+        checkWritten(folder.fd(), temp.name(), target);
+        moveFile(folder.fd(), temp.name(), folder.fd(), name, target);
         temp.release();
         return;
     }
-    PrivateFolder temp(folder);
+    PrivateFolder temp(folder.fd(), folderPath);
     const std::string writtenName = isUtf8(name) ? name : "document" + asciiExtensionOf(name);
-    const std::string written = temp.path() + "/" + writtenName;
     const PathAlias engineFolder(temp.path(), aliasFolder, {});
     write(engineFolder.path() + "/" + writtenName, isUtf8(target) ? target : std::string());
-    checkWritten(written, target);
+    checkStillThere(folder.fd(), folderPath);
+    checkWritten(temp.fd(), writtenName, target);
     if (isUtf8(target))
-        dropFolderFromReferences(written, temp.path().substr(folder.size() + (folder == "/" ? 0 : 1)) + "/");
-    for (const auto &entry : std::filesystem::directory_iterator(temp.path())) {
-        const std::string entryName = entry.path().filename().string();
+        dropFolderFromReferences(pathThrough(temp.fd(), writtenName), temp.name() + "/");
+    for (const auto &entryName : namesInFolder(temp.fd()))
         if (entryName != writtenName)
-            moveFile(entry.path().string(), folder + "/" + entryName);
-    }
-    moveFile(written, target);
+            moveFile(temp.fd(), entryName, folder.fd(), entryName, childPath(folderPath, entryName));
+    moveFile(temp.fd(), writtenName, folder.fd(), name, target);
 }

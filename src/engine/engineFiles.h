@@ -41,11 +41,15 @@ using EngineWrite = std::function<void(const std::string &path, const std::strin
 // beside the target, and everything moves up from there: with the target as
 // its base the page's links come out right, and only the references to its
 // own pictures name the private folder, which is then taken out of them.
-// aliasFolder is where PathAlias puts its links.
+// aliasFolder is where PathAlias puts its links. The target's folder is
+// reached as openOutputFolder reaches it: below a guarded output root, never
+// through a link. enginePid, when known, is the engine's process: a write
+// that failed because it ended takes the office's own temporary with it.
 void writeTarget(const std::string &target, bool writesBeside, const std::string &aliasFolder,
-                 const EngineWrite &write);
+                 const EngineWrite &write, long long enginePid = 0);
 
 // Removes from folder the temporary files and folders of writeTarget whose
 // program is gone (it was killed while writing), and the engine's lock files
-// for them. Nothing else is touched. writeTarget does this once per folder.
+// for them: only those named after this host and pid namespace (hostTag),
+// whose process number means the same here. Nothing else is touched. writeTarget does this once per folder.
 void sweepStaleTemporaries(const std::string &folder);

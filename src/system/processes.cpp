@@ -1,5 +1,6 @@
 #include "processes.h"
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -72,4 +73,38 @@ std::optional<long long> processStartOf(long long pid)
         return 0LL;
     }();
     return bootTime + static_cast<long long>(*ticks / static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)));
+}
+
+const std::string &hostTag()
+{
+    static const std::string tag = [] {
+        std::string bootId;
+        std::ifstream("/proc/sys/kernel/random/boot_id") >> bootId;
+        char namespaceName[64] = {};
+        const auto length = ::readlink("/proc/self/ns/pid", namespaceName, sizeof namespaceName - 1);
+        if (bootId.empty() || length <= 0)
+            return std::string();
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        // FNV-1a, 64 bits; 48 of them are plenty to tell a few hosts apart.
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const std::string &part : {std::string(host), bootId, std::string(namespaceName, length)}) {
+            for (const unsigned char byte : part + '\n') {
+                hash ^= byte;
+                hash *= 1099511628211ull;
+            }
+        }
+        static const char digits[] = "0123456789abcdef";
+        std::string text;
+        for (int shift = 44; shift >= 0; shift -= 4)
+            text += digits[(hash >> shift) & 0xF];
+        return text;
+    }();
+    return tag;
+}
+
+bool isRunning(long long pid)
+{
+    const auto fields = statFieldsOf(pid);
+    return fields && !fields->empty() && (*fields)[0] != "Z" && (*fields)[0] != "X";
 }

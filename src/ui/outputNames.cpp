@@ -1,5 +1,6 @@
 #include "outputNames.h"
 
+#include "outputFolders.h"
 #include "paths.h"
 #include "volumes.h"
 
@@ -40,10 +41,7 @@ std::string normaliseOutputFolder(const std::string &boxText)
 
 void createOutputFolder(const std::string &folder)
 {
-    if (isDirectory(folder))
-        return;
-    if (::mkdir(folder.c_str(), 0777) != 0)
-        throw std::runtime_error("Cannot create the folder \"" + folder + "\": " + std::strerror(errno));
+    openOutputFolder(folder, true);
 }
 
 std::uint8_t saveFormatCode(OutputChoice choice, bool docxInputChecked, int wordMajorVersion)
@@ -109,6 +107,15 @@ void RunTargets::claim(const std::string &source, const std::string &target)
     // A folder that went away or turned read-only during the run fails the
     // rows at once, before the engine opens their documents in vain.
     const std::string folder = path.substr(0, path.rfind('/') + 1);
+    // A folder below the output root that someone replaced with a link
+    // would send the target elsewhere.
+    try {
+        openOutputFolder(folder);
+    } catch (const FolderLinkError &) {
+        throw;
+    } catch (const std::runtime_error &) {
+        // Told below, with the reasons the run has always given.
+    }
     // One call for both checks: a name ending in '/' resolves only to a folder.
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         const int error = errno;

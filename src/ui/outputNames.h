@@ -13,8 +13,11 @@
 // must not fall back to the root folder.
 std::string normaliseOutputFolder(const std::string &boxText);
 
-// Creates folder (one level: its parent must exist) unless a folder of that
-// name exists. Throws std::runtime_error with the system's reason otherwise.
+// Creates folder unless a folder of that name exists, as mkdir does, so that
+// runs starting together may race for it. One level (its parent must exist),
+// or below a guarded output root (guardOutputRoot) every level, none of them
+// through a link. Throws FolderLinkError for a link, std::runtime_error with
+// the system's reason otherwise.
 void createOutputFolder(const std::string &folder);
 
 // The output radio button checked, in the order a run tests them.
@@ -43,7 +46,8 @@ class RunTargets
 public:
     // Throws std::runtime_error when target names the source file itself or
     // a file an earlier row of this run wrote, or when the target's folder is
-    // gone or cannot be written.
+    // gone, cannot be written or is reached through a link below a guarded
+    // output root.
     void claim(const std::string &source, const std::string &target);
     // After the engine reported success for the target claimed last: the
     // written file's size. Throws std::runtime_error when no file was written.

@@ -12,6 +12,7 @@
 #include "fonts.h"
 #include "helpPage.h"
 #include "messageBox.h"
+#include "outputFolders.h"
 #include "outputNames.h"
 #include "paths.h"
 #include "screenPlacement.h"
@@ -526,7 +527,15 @@ void TForm1::btnConvClick()
         return;
     }
     OutputFolder = folder;
-    createOutputFolder(OutputFolder);
+    // A folder the user picked or typed may be a link; the default output/
+    // folder inside the source folder may not, or someone who can write
+    // there sends the targets elsewhere. Its rows then fail, each saying so.
+    const bool isDefault = normalPath(OutputFolder) == normalPath(SourceFolder + "output/");
+    guardOutputRoot(isDefault ? SourceFolder : OutputFolder);
+    try {
+        createOutputFolder(OutputFolder);
+    } catch (const FolderLinkError &) {
+    }
 
     OutputChoice choice = OutputChoice::First;
     if (chkOutTxt->isChecked())

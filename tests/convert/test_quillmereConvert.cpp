@@ -341,6 +341,35 @@ TEST_F(QuillmereConvert, RecursiveMirrorsSubfoldersAndUpdateResumes)
     EXPECT_EQ(readFile(dir / "elsewhere.rtf"), "not ours");
 }
 
+// A link planted in the tree as a mirrored output folder, or as the default
+// output/ folder, fails its documents' rows and writes nothing elsewhere;
+// an --out the user names may be a link.
+TEST_F(QuillmereConvert, APlantedOutputLinkFailsItsRowsAndANamedOneWorks)
+{
+    copyIn("in", {{"doc/simple.doc", "top.doc"}});
+    copyIn("in/sub", {{"doc/footnote.doc", "low.doc"}});
+    copyIn("plain", {{"doc/simple.doc", "one.doc"}});
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(dir / "in/output");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "in/output/sub");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "plain/output");
+
+    const Outcome run = convert({"--to", "txt", "--recursive", dir / "in", dir / "plain"});
+    EXPECT_EQ(run.code, 1) << run.err;
+    const auto lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(fieldsOf(lines[0])[0], "OK") << lines[0];
+    for (const auto &[line, link] : {std::pair{lines[1], dir / "in/output/sub"}, {lines[2], dir / "plain/output"}}) {
+        EXPECT_EQ(fieldsOf(line)[0], "Error") << line;
+        EXPECT_NE(line.find("\"" + link + "\" is a symbolic link"), std::string::npos) << line;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "elsewhere"), {}), 0) << "written outside";
+
+    const Outcome named = convert({"--to", "txt", "--out", dir / "plain/output", dir / "plain"});
+    EXPECT_EQ(named.code, 0) << named.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "elsewhere/one.txt"));
+}
+
 TEST_F(QuillmereConvert, OddNamesFromAListKeepTheirBytes)
 {
     const std::vector<std::string> names = {"blank name.docx", "hash#and%.docx", "quote'\"s.docx", "new\nline.docx",

@@ -3,6 +3,9 @@
 
 #include "engineFiles.h"
 
+#include "outputFolders.h"
+#include "processes.h"
+
 #include "automation.h"
 #include "fileContents.h"
 #include "smallVolume.h"
@@ -199,23 +202,32 @@ pid_t endedProcess()
 } // namespace
 
 // Only our own entries whose program is gone go; an entry of a live program,
-// or of a number a later process took over, is told apart by its date.
+// or of a number a later process took over, is told apart by its date. The
+// number means something only on this host and in this pid namespace: an
+// entry of another, or an older name that does not say whose, is kept.
 TEST_F(WriteTargetTest, StaleTemporariesOfAKilledRunAreSweptAndNothingElse)
 {
+    ASSERT_EQ(hostTag().size(), 12u);
+    const std::string ours = ".quillmere-" + hostTag() + "-";
+    const std::string otherTag = (hostTag()[0] == '0' ? "1" : "0") + hostTag().substr(1);
+    const std::string otherHost = ".quillmere-" + otherTag + "-";
     const std::string gone = std::to_string(endedProcess());
     const std::string self = std::to_string(::getpid());
     const std::vector<std::string> stale = {
-        ".quillmere-" + gone + "-a1B2c3",          // a temporary file
-        ".quillmere-" + gone + "-d4E5f6/",         // a web page's private folder
-        ".~lock..quillmere-" + gone + "-a1B2c3#",  // the engine's lock file for one
-        ".quillmere-1-g7H8i9",                     // process 1 started after the entry's date
+        ours + gone + "-a1B2c3",                   // a temporary file
+        ours + gone + "-d4E5f6/",                  // a web page's private folder
+        ".~lock." + ours + gone + "-a1B2c3#",      // the engine's lock file for one
+        ours + "1-g7H8i9",                         // process 1 started after the entry's date
     };
     const std::vector<std::string> kept = {
-        ".quillmere-" + self + "-j0K1l2",          // this program's, in use
-        ".quillmere-1-m3N4o5",                     // process 1's, written since it started
+        ours + self + "-j0K1l2",                   // this program's, in use
+        ours + "1-m3N4o5",                         // process 1's, written since it started
+        otherHost + gone + "-a1B2c3",              // another host's or namespace's
+        ".~lock." + otherHost + gone + "-a1B2c3#",
+        ".quillmere-" + gone + "-v2W3x4",          // an older name: whose number is it?
         ".quillmere-notes",                        // not a name of ours
-        ".quillmere-" + gone + "-toolong",
-        ".quillmere-" + gone + "-p6Q7r8-link",
+        ours + gone + "-toolong",
+        ours + gone + "-p6Q7r8-link",
         "report.doc",
     };
     for (const auto &name : stale) {
@@ -228,8 +240,9 @@ TEST_F(WriteTargetTest, StaleTemporariesOfAKilledRunAreSweptAndNothingElse)
     }
     for (const auto &name : kept)
         writeFile(out + "/" + name, "kept");
-    fs::last_write_time(out + "/.quillmere-1-g7H8i9", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 30));
-    const std::string linked = ".quillmere-" + gone + "-s9T0u1";
+    fs::last_write_time(out + "/" + ours + "1-g7H8i9",
+                        fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 30));
+    const std::string linked = ours + gone + "-s9T0u1";
     fs::create_symlink(out + "/report.doc", out + "/" + linked);
 
     sweepStaleTemporaries(out);
@@ -237,6 +250,91 @@ TEST_F(WriteTargetTest, StaleTemporariesOfAKilledRunAreSweptAndNothingElse)
     expected.push_back(linked);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(out), expected);
+}
+
+// The office saves through "lu<its pid><letters>.tmp" beside the file: when
+// the engine ended mid-save, the failed write takes the engine's own with it,
+// and nothing of a live engine, of another process or from before the save.
+TEST_F(WriteTargetTest, AnEngineKilledMidSaveLeavesNoOfficeTemporary)
+{
+    const std::string target = out + "/report.doc";
+    const std::string another = "lu" + std::to_string(endedProcess()) + "k2.tmp";
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    // The engine: writes its temporary when the save begins, and dies.
+    const pid_t engine = ::fork();
+    if (engine == 0) {
+        char byte;
+        if (::read(go[0], &byte, 1) == 1) {
+            writeFile(out + "/lu" + std::to_string(::getpid()) + "16j5z.tmp", "partial");
+            writeFile(out + "/lu" + std::to_string(::getpid()) + "16j5z.txt", "not the office's");
+        }
+        ::_exit(0);
+    }
+    const std::string before = "lu" + std::to_string(engine) + "a0.tmp";
+    writeFile(out + "/" + before, "from an earlier save");
+    fs::last_write_time(out + "/" + before, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_THROW(writeTarget(target, false, aliases,
+                             [&](const std::string &path, const std::string &) {
+                                 writeFile(path, "half");
+                                 writeFile(out + "/" + another, "another's");
+                                 EXPECT_EQ(::write(go[1], "x", 1), 1);
+                                 ::waitpid(engine, nullptr, 0);
+                                 throw AutomationError("The conversion engine ended during the call");
+                             },
+                             engine),
+                 AutomationError);
+    ::close(go[0]);
+    ::close(go[1]);
+    const std::string ownText = "lu" + std::to_string(engine) + "16j5z.txt";
+    std::vector<std::string> kept = {before, another, ownText};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(namesIn(out), kept);
+
+    // An engine that still runs cleans up after itself.
+    const std::string live = "lu" + std::to_string(::getpid()) + "x7.tmp";
+    EXPECT_THROW(writeTarget(target, false, aliases,
+                             [&](const std::string &, const std::string &) {
+                                 writeFile(out + "/" + live, "in use");
+                                 throw AutomationError("export failed");
+                             },
+                             ::getpid()),
+                 AutomationError);
+    EXPECT_TRUE(fs::exists(out + "/" + live));
+}
+
+// Below a guarded output root, the target's folder is never reached through a
+// link: not one planted before the write, nor one swapped in during it.
+TEST_F(WriteTargetTest, NothingIsWrittenThroughALinkPlantedBelowTheOutputRoot)
+{
+    const std::string elsewhere = temp.makeFolder("elsewhere");
+    guardOutputRoot(out);
+    fs::create_symlink(elsewhere, out + "/sub");
+    const auto write = [](const std::string &path, const std::string &) { writeFile(path, "content"); };
+    for (const bool beside : {false, true}) {
+        try {
+            writeTarget(out + "/sub/x.txt", beside, aliases, write);
+            ADD_FAILURE() << "written through the link";
+        } catch (const AutomationError &e) {
+            EXPECT_NE(std::string(e.what()).find(out + "/sub\" is a symbolic link"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_TRUE(namesIn(elsewhere).empty());
+
+    fs::create_directory(out + "/real");
+    try {
+        writeTarget(out + "/real/x.txt", false, aliases, [&](const std::string &path, const std::string &) {
+            fs::rename(out + "/real", out + "/moved");
+            fs::create_symlink(elsewhere, out + "/real");
+            writeFile(path, "content");
+        });
+        ADD_FAILURE() << "written through the link swapped in";
+    } catch (const AutomationError &e) {
+        EXPECT_NE(std::string(e.what()).find("was replaced"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(namesIn(out + "/moved").empty()) << "the temporary goes with the failure";
+    for (const auto &name : namesIn(elsewhere))
+        EXPECT_NE(name, "x.txt");
 }
 
 // The office reports success after writes that failed for want of space: on

@@ -1,5 +1,7 @@
 #include "outputNames.h"
 
+#include "outputFolders.h"
+
 #include "fileContents.h"
 #include "smallVolume.h"
 #include "tempFolder.h"
@@ -9,7 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <latch>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -88,6 +94,73 @@ TEST_F(OutputFolderCreation, FailsWithTheSystemsReasonAndCreatesNothing)
     }
     EXPECT_FALSE(fs::exists(temp.folder() + "missing"));
     EXPECT_TRUE(fs::is_regular_file(temp.folder() + "file"));
+}
+
+// Runs that start together race to make the same folders: whoever makes one
+// first, the others take it as it is, as mkdir -p does.
+TEST_F(OutputFolderCreation, RunsRacingForTheSameFoldersAllSucceed)
+{
+    guardOutputRoot(temp.path());
+    for (int round = 0; round < 100; ++round) {
+        const std::string root = temp.folder() + "out" + std::to_string(round) + "/";
+        const std::string deep = root + "a/b/c/";
+        std::latch start(4);
+        std::vector<std::thread> runs;
+        std::atomic<int> failures{0};
+        for (int run = 0; run < 4; ++run)
+            runs.emplace_back([&] {
+                start.arrive_and_wait();
+                try {
+                    createOutputFolder(root);
+                    createOutputFolder(deep);
+                } catch (const std::exception &e) {
+                    ++failures;
+                    ADD_FAILURE() << e.what();
+                }
+            });
+        for (auto &run : runs)
+            run.join();
+        ASSERT_EQ(failures, 0);
+        EXPECT_TRUE(fs::is_directory(deep));
+    }
+}
+
+// The default output/ folder and the folders below an output root are never
+// followed through a link someone planted; the root the user named may be
+// one. A row whose folder is such a link fails, saying so.
+TEST_F(OutputFolderCreation, APlantedLinkBelowTheOutputRootIsRefusedTheNamedRootMayBeOne)
+{
+    const std::string source = temp.makeFolder("src");
+    const std::string elsewhere = temp.makeFolder("elsewhere");
+    fs::create_symlink(elsewhere, source + "/output");
+    guardOutputRoot(source);
+    for (const auto &folder : {source + "/output/", source + "/output/sub/"}) {
+        try {
+            createOutputFolder(folder);
+            ADD_FAILURE() << folder << " was made";
+        } catch (const FolderLinkError &e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + source + "/output\" is a symbolic link"), std::string::npos)
+                << e.what();
+        }
+    }
+    temp.writeFile("src/a.docx", 1);
+    RunTargets targets;
+    try {
+        targets.claim(source + "/a.docx", source + "/output/a.doc");
+        ADD_FAILURE() << "claimed through the link";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("is a symbolic link"), std::string::npos) << e.what();
+    }
+
+    const std::string named = temp.makeLink("named", elsewhere);
+    guardOutputRoot(named);
+    EXPECT_NO_THROW(createOutputFolder(named + "/mirror/deeper/"));
+    EXPECT_TRUE(fs::is_directory(elsewhere + "/mirror/deeper"));
+    EXPECT_NO_THROW(targets.claim(source + "/a.docx", named + "/mirror/a.doc"));
+    fs::create_symlink(temp.folder() + "src", named + "/planted");
+    EXPECT_THROW(createOutputFolder(named + "/planted/x/"), FolderLinkError);
+    EXPECT_THROW(targets.claim(source + "/a.docx", named + "/planted/a.doc"), std::runtime_error);
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), {}), 2) << "mirror and planted only";
 }
 
 // ---------------------------------------------------------------- formats and names
