@@ -5,6 +5,7 @@
 // command runs, its engines' peak memory (VmHWM) is read from /proc.
 
 #include "benchSupport.h"
+#include "engineCache.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -158,8 +159,7 @@ int main(int argc, char **argv)
     fs::create_directory(docs);
     const std::vector<std::string> files = copyCorpusDocuments(QM_CORPUS_DIR, docs, documents);
     // The engines' profiles are made once, as a user's are after the first run.
-    TempDir cache("convert-cache");
-    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    const EngineCache cache;
     {
         TempDir warm("convert-warm");
         runCommand({files.front(), files.back()}, "txt", 2, warm.path());

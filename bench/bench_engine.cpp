@@ -5,6 +5,7 @@
 
 #include "WordEngine.h"
 #include "benchSupport.h"
+#include "engineCache.h"
 #include "convertDocument.h"
 
 #include <algorithm>
@@ -162,8 +163,7 @@ long statusField(int pid, const std::string &field)
 int main()
 {
     // A private cache folder: the first start meets a cold profile.
-    TempDir cache("cache");
-    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    const EngineCache cache;
     TempDir folder("folder");
     const std::vector<std::string> files = makeFolder(folder.path());
     // The heavy document is measured only where the corpus has it (the shared

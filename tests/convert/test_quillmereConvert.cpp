@@ -1,6 +1,7 @@
 // quillmere-convert as a user runs it: the real executable on the real
 // engine, no display, its exit codes, lines, report and files.
 
+#include "engineCache.h"
 #include "fileContents.h"
 #include "tempFolder.h"
 
@@ -202,13 +203,12 @@ class ConvertEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        m_cache = std::make_unique<TempFolder>();
+        m_cache = std::make_unique<EngineCache>();
         cacheFolder() = m_cache->path();
-        ::setenv("XDG_CACHE_HOME", m_cache->path().c_str(), 1);
     }
 
 private:
-    std::unique_ptr<TempFolder> m_cache;
+    std::unique_ptr<EngineCache> m_cache;
 };
 
 const auto *environment = testing::AddGlobalTestEnvironment(new ConvertEnvironment);

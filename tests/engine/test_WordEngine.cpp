@@ -7,6 +7,7 @@
 
 #include "convertDocument.h"
 #include "engineAlive.h"
+#include "engineCache.h"
 #include "fileContents.h"
 #include "tempFolder.h"
 
@@ -355,14 +356,13 @@ class EngineEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        m_cache = std::make_unique<TempFolder>();
+        m_cache = std::make_unique<EngineCache>();
         cacheDir() = m_cache->path();
-        ::setenv("XDG_CACHE_HOME", m_cache->path().c_str(), 1);
     }
     void TearDown() override;
 
 private:
-    std::unique_ptr<TempFolder> m_cache;
+    std::unique_ptr<EngineCache> m_cache;
 };
 
 class WordEngineTest : public testing::Test
