@@ -687,7 +687,7 @@ void TForm1::noteStatus(std::size_t index, const std::string &text)
 void TForm1::showStatusSoon(const std::string &text)
 {
     // Steps of several engines come in bursts, each pump: one paint shows the last.
-    static_cast<ElidedLabel *>(lblMsg)->setTextSoon(QString::fromUtf8(text));
+    lblMsg->setTextSoon(QString::fromUtf8(text));
 }
 
 void TForm1::clearRowResult(std::size_t row)
@@ -784,12 +784,12 @@ void TForm1::prepareStatus(const std::string &sourcePath, const std::string &tar
     QStringList texts;
     for (const std::string &text : conversionStatusTexts(sourcePath, targetPath))
         texts.append(QString::fromUtf8(text));
-    static_cast<ElidedLabel *>(lblMsg)->prepare(texts);
+    lblMsg->prepare(texts);
 }
 
 void TForm1::showStatus(const std::string &text)
 {
-    static_cast<ElidedLabel *>(lblMsg)->setTextNow(QString::fromUtf8(text));
+    lblMsg->setTextNow(QString::fromUtf8(text));
 }
 
 void TForm1::checkRadio(QRadioButton *button)
