@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyle>
@@ -40,9 +41,11 @@ QVariant alignmentOf(const Column &column)
     return static_cast<int>(column.alignment | Qt::AlignVCenter);
 }
 
-// Paints a cell of text alone as Qt's own styles do, but from a layout kept for its text: a run repaints two
-// cells a row with the same few texts, and shaping a text costs more than the rest of a cell's paint. Other
-// styles, and cells with a check box, an icon or the focus, are painted by the style itself.
+// Paints a cell of text alone from a layout kept for its text: a run repaints two cells a row with the same few
+// texts, and shaping a text costs more than the rest of a cell's paint. The panel is the style's own; the text is
+// placed and coloured as Qt's common styles do, which the style is checked against once for every kind of cell
+// (state, alignment, palette): a kind it paints otherwise, and cells with a check box, an icon or the focus, are
+// painted by the style itself.
 class CellDelegate : public QStyledItemDelegate
 {
 public:
@@ -54,28 +57,21 @@ public:
         initStyleOption(&cell, index);
         const QWidget *widget = cell.widget;
         const QStyle *style = widget ? widget->style() : QApplication::style();
-        if (!isPlain(cell, style)) {
-            QStyledItemDelegate::paint(painter, option, index);
+        if (!isPlain(cell)) {
+            style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
             return;
         }
-        // What QCommonStyle's CE_ItemViewItem paints for such a cell: the panel, then the text in the cell less
-        // the focus frame's margins, in the cell's clip.
-        painter->save();
-        painter->setClipRect(cell.rect);
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const QRect room = cell.rect.adjusted(margin, 0, -margin, 0);
-        const Shaped &shaped = shapedFor(cell, room.width());
-        const QSize size(room.width(), shaped.height);
-        const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment, size, room).top();
-        QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-        if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
-            group = QPalette::Inactive;
-        const auto role = cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
-        painter->setPen(cell.palette.color(group, role));
-        shaped.layout.draw(painter, QPointF(room.x(), top));
-        painter->restore();
+        const Shaped &shaped = shapedFor(cell, cell.rect.width() - 2 * margin);
+        if (!paintsAsKept(cell, style, shaped, margin, painter->device()->devicePixelRatioF())) {
+            style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+            return;
+        }
+        drawKept(painter, cell, style, shaped, margin);
     }
+
+    // A new style may be at the old one's address.
+    void forgetStyle() { m_kinds.clear(); }
 
 private:
     struct Key
@@ -95,26 +91,95 @@ private:
     {
         QTextLayout layout;
         int height = 0;
+        bool elided = false;
     };
 
-    static bool isPlain(const QStyleOptionViewItem &cell, const QStyle *style)
+    // What may change how a style paints a cell of plain text, its text and width aside.
+    struct Kind
+    {
+        const QStyle *style;
+        int state;
+        int features;
+        int layout;
+        qint64 palette;
+        qreal pixelRatio;
+        bool elided;
+        bool operator==(const Kind &other) const = default;
+    };
+
+    static bool isPlain(const QStyleOptionViewItem &cell)
     {
         const auto others = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration
                             | QStyleOptionViewItem::WrapText;
-        const QString name = style->name();
-        return (name == QLatin1String("fusion") || name == QLatin1String("windows")) && !cell.text.isEmpty()
-               && !(cell.features & others) && !(cell.state & (QStyle::State_HasFocus | QStyle::State_Editing))
+        return !cell.text.isEmpty() && !(cell.features & others)
+               && !(cell.state & (QStyle::State_HasFocus | QStyle::State_Editing))
                && !cell.text.contains(QLatin1Char('\n')) && !cell.text.contains(QChar::LineSeparator);
+    }
+
+    static int layoutBits(const QStyleOptionViewItem &cell)
+    {
+        return int(cell.displayAlignment) | int(cell.direction) << 16 | int(cell.textElideMode) << 20;
+    }
+
+    // What QCommonStyle's CE_ItemViewItem paints for such a cell: the panel, then the text in the cell less the
+    // focus frame's margins, in the cell's clip.
+    static void drawKept(QPainter *painter, const QStyleOptionViewItem &cell, const QStyle *style,
+                         const Shaped &shaped, int margin)
+    {
+        painter->save();
+        painter->setClipRect(cell.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, cell.widget);
+        const QRect room = cell.rect.adjusted(margin, 0, -margin, 0);
+        const QSize size(room.width(), shaped.height);
+        const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment, size, room).top();
+        QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const auto role = cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+        painter->setPen(cell.palette.color(group, role));
+        shaped.layout.draw(painter, QPointF(room.x(), top));
+        painter->restore();
+    }
+
+    // Whether the style paints this kind of cell as drawKept does, pixel for pixel: asked once a kind, by
+    // painting the cell both ways.
+    bool paintsAsKept(const QStyleOptionViewItem &cell, const QStyle *style, const Shaped &shaped, int margin,
+                      qreal pixelRatio) const
+    {
+        const Kind kind{style,          int(cell.state), int(cell.features), layoutBits(cell),
+                        cell.palette.cacheKey(), pixelRatio, shaped.elided};
+        for (const auto &[known, same] : m_kinds) {
+            if (known == kind)
+                return same;
+        }
+        if (m_kinds.size() >= MaxKinds)
+            m_kinds.clear();
+        QImage painted[2];
+        for (int way = 0; way < 2; ++way) {
+            QImage &image = painted[way];
+            image = QImage(cell.rect.size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(pixelRatio);
+            image.fill(cell.palette.color(QPalette::Base));
+            QPainter painter(&image);
+            painter.translate(-cell.rect.topLeft());
+            if (way == 0)
+                drawKept(&painter, cell, style, shaped, margin);
+            else
+                style->drawControl(QStyle::CE_ItemViewItem, &cell, &painter, cell.widget);
+        }
+        const bool same = painted[0] == painted[1];
+        m_kinds.emplace_back(kind, same);
+        return same;
     }
 
     const Shaped &shapedFor(const QStyleOptionViewItem &cell, int width) const
     {
         if (cell.font != m_font) {
             m_shaped.clear();
+            m_kinds.clear();
             m_font = cell.font;
         }
-        const int layoutBits = int(cell.displayAlignment) | int(cell.direction) << 16 | int(cell.textElideMode) << 20;
-        Key key{cell.text, width, layoutBits};
+        Key key{cell.text, width, layoutBits(cell)};
         const auto found = m_shaped.find(key);
         if (found != m_shaped.end())
             return *found->second;
@@ -141,13 +206,18 @@ private:
         };
         if (layOut(cell.text) > width) {
             const QString elided = QFontMetrics(cell.font).elidedText(cell.text, cell.textElideMode, width);
-            if (elided != cell.text)
+            if (elided != cell.text) {
                 layOut(elided);
+                shaped->elided = true;
+            }
         }
         shaped->height = layout.boundingRect().size().toSize().height();
         return *m_shaped.emplace(std::move(key), std::move(shaped)).first->second;
     }
 
+    // A list shows cells of a handful of kinds: past that many the answers are forgotten, as the layouts are.
+    static constexpr std::size_t MaxKinds = 64;
+    mutable std::vector<std::pair<Kind, bool>> m_kinds;
     static constexpr std::size_t MaxShaped = 256;
     mutable QFont m_font;
     mutable std::unordered_map<Key, std::unique_ptr<Shaped>, KeyHash> m_shaped;
@@ -408,6 +478,10 @@ void TListView::changeEvent(QEvent *event)
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         fitRowHeight();
+    if (event->type() == QEvent::StyleChange) {
+        if (auto *cells = dynamic_cast<CellDelegate *>(itemDelegate()))
+            cells->forgetStyle();
+    }
 }
 
 void TListView::announcePendingRows()

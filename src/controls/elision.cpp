@@ -1,6 +1,8 @@
 #include "elision.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -9,41 +11,88 @@
 #include <QToolTip>
 #include <QtMath>
 
+namespace {
+
+#if QT_CONFIG(accessibility)
+// Read out as a QLabel is: static text named by what it shows whole.
+class AccessibleElidedLabel : public QAccessibleWidget
+{
+public:
+    explicit AccessibleElidedLabel(ElidedLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            text = static_cast<const ElidedLabel *>(widget())->text();
+        return text;
+    }
+};
+
+QAccessibleInterface *accessibleElidedLabel(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("ElidedLabel") && object && object->isWidgetType())
+        return new AccessibleElidedLabel(static_cast<ElidedLabel *>(object));
+    return nullptr;
+}
+#endif
+
+} // namespace
+
 ElidedLabel::ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *parent)
-    : QLabel(text, parent)
+    : QFrame(parent)
+    , m_text(text)
     , m_mode(mode)
 {
-    setTextFormat(Qt::PlainText);
+#if QT_CONFIG(accessibility)
+    static const bool installed = (QAccessible::installFactory(accessibleElidedLabel), true);
+    Q_UNUSED(installed);
+#endif
+    // As a QLabel's, which some styles space apart from other controls.
+    setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred, QSizePolicy::Label));
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    setTextSoon(text);
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    if (alignment == m_alignment)
+        return;
+    m_alignment = alignment;
+    update();
 }
 
 void ElidedLabel::setTextNow(const QString &text)
 {
-    setTextWithoutLayout(text);
+    store(text);
     repaint();
 }
 
 void ElidedLabel::setTextSoon(const QString &text)
 {
-    setTextWithoutLayout(text);
+    store(text);
     update();
 }
 
-void ElidedLabel::setTextWithoutLayout(const QString &text)
+void ElidedLabel::store(const QString &text)
 {
-    // updateGeometry() does nothing for a hidden widget and update() nothing for an invisible one: hidden for the
-    // moment of the change, the label does not make its parent lay out the row, and every row above it, anew, nor
-    // post a paint request of its own, which the callers make as they need it.
-    const bool hidden = isHidden();
-    const bool visible = isVisible();
-    if (!hidden)
-        setAttribute(Qt::WA_WState_Hidden, true);
-    if (visible)
-        setAttribute(Qt::WA_WState_Visible, false);
-    setText(text);
-    if (visible)
-        setAttribute(Qt::WA_WState_Visible, true);
-    if (!hidden)
-        setAttribute(Qt::WA_WState_Hidden, false);
+    // No updateGeometry(): the size hint is one line whatever the text, and laying out the label's row anew would
+    // lay out every row above it too.
+    if (text == m_text)
+        return;
+    m_text = text;
+#if QT_CONFIG(accessibility)
+    if (accessibleName().isEmpty()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
 }
 
 void ElidedLabel::prepare(const QStringList &texts)
@@ -160,12 +209,12 @@ bool ElidedLabel::event(QEvent *event)
             QToolTip::hideText();
         return true;
     }
-    return QLabel::event(event);
+    return QFrame::event(event);
 }
 
 void ElidedLabel::changeEvent(QEvent *event)
 {
-    QLabel::changeEvent(event);
+    QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_current->width = -1;
         m_prepared.clear();
@@ -180,6 +229,8 @@ void ElidedLabel::paintEvent(QPaintEvent *event)
         painter.fillRect(event->rect(), palette().brush(backgroundRole()));
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    if (frameShape() != QFrame::NoFrame)
+        drawFrame(&painter);
     layOut();
     const QRect room = contentsRect();
     int top = room.top();

@@ -2,7 +2,7 @@
 
 // Texts too long for their room: shown cut short, and whole in a tool tip.
 
-#include <QLabel>
+#include <QFrame>
 #include <QTextLayout>
 
 #include <functional>
@@ -14,14 +14,23 @@ class QHelpEvent;
 class QModelIndex;
 
 // A one-line label that cuts its text where mode says when it does not fit, and shows the whole text as its
-// tool tip only then.
-class ElidedLabel : public QLabel
+// tool tip only then. It keeps and paints its text itself rather than being a QLabel: a QLabel lays its parent
+// out again at every new text, and a status line changes its text several times a document while the window
+// waits for the engine, though it is one line high whatever it says.
+class ElidedLabel : public QFrame
 {
+    Q_OBJECT
 public:
     explicit ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *parent = nullptr);
 
-    // Sets the text and paints it now, without laying out the label's row again: a status line changes its text
-    // several times a document while the window waits for the engine, and it is one line high whatever it says.
+    QString text() const { return m_text; }
+    // Sets the text, painted with the window's next paint; the label's size hint does not depend on it.
+    void setText(const QString &text);
+    // Left and vertically centred unless set, as a QLabel.
+    Qt::Alignment alignment() const { return m_alignment; }
+    void setAlignment(Qt::Alignment alignment);
+
+    // Sets the text and paints it now.
     void setTextNow(const QString &text);
     // The same, painted with the window's next paint: texts that follow each other quickly cost one paint.
     void setTextSoon(const QString &text);
@@ -57,14 +66,16 @@ private:
         qreal layoutHeight = 0;
     };
 
-    void setTextWithoutLayout(const QString &text);
+    void store(const QString &text);
     // The text, in the present width and alignment, laid out in m_current.
     void layOut() const;
     void layOut(Layout &into, const QString &text) const;
     // Whether layout is of text in the present width and alignment.
     bool holds(const Layout &layout, const QString &text) const;
 
+    QString m_text;
     Qt::TextElideMode m_mode;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     // The last text laid out, kept for the paints that follow.
     mutable std::unique_ptr<Layout> m_current = std::make_unique<Layout>();
     // Texts laid out by prepare, and earlier ones given up for them.

@@ -30,7 +30,6 @@
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -584,7 +583,7 @@ void TForm1::convertFiles(const BatchRequest &request)
 void TForm1::showStatusSoon(const std::string &text)
 {
     // Steps of several engines come in bursts, each pump: one paint shows the last.
-    static_cast<ElidedLabel *>(lblMsg)->setTextSoon(QString::fromUtf8(text));
+    lblMsg->setTextSoon(QString::fromUtf8(text));
 }
 
 void TForm1::showPassedRow(std::size_t row)
@@ -669,12 +668,12 @@ void TForm1::prepareStatus(const std::string &sourcePath, const std::string &tar
     QStringList texts;
     for (const std::string &text : conversionStatusTexts(sourcePath, targetPath))
         texts.append(QString::fromUtf8(text));
-    static_cast<ElidedLabel *>(lblMsg)->prepare(texts);
+    lblMsg->prepare(texts);
 }
 
 void TForm1::showStatus(const std::string &text)
 {
-    static_cast<ElidedLabel *>(lblMsg)->setTextNow(QString::fromUtf8(text));
+    lblMsg->setTextNow(QString::fromUtf8(text));
 }
 
 void TForm1::checkRadio(QRadioButton *button)

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+class ElidedLabel;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QFrame;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -103,12 +103,12 @@ public:
     QRadioButton *chkOutHTM;
     QRadioButton *chkOutRTF;
     QRadioButton *chkOutTxt;
-    QLabel *Label3;
+    ElidedLabel *Label3;
     QToolButton *btnAbout;
     QCheckBox *chkOpen;
     TListView *List1;
     QProgressBar *Progress1;
-    QLabel *lblMsg;
+    ElidedLabel *lblMsg;
     QToolButton *btnHelp;
 
     QMenuBar *MainMenu1;

@@ -7,12 +7,12 @@
 #include "Project1.h"
 #include "TFiles.h"
 #include "about.h"
+#include "elision.h"
 #include "messageBox.h"
 #include "seldesFolder.h"
 #include "ui.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <string>

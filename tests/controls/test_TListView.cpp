@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -231,37 +235,112 @@ TEST_F(TListViewTest, ChangedCellsArePaintedAlone)
     EXPECT_FALSE(painted.region.intersects(list.visualRect(list.model()->index(3, 1))));
 }
 
-// The list paints its text cells from layouts it keeps; what the user sees must be what the style itself paints,
-// also for a cell whose text changed since its last paint.
-TEST_F(TListViewTest, CellsLookAsTheStylePaintsThem)
+// Paints selected cells' text in a colour of its own, as a style may: the list must not paint its own way there.
+class OwnSelectionStyle : public QProxyStyle
 {
-    const char *cells[][3] = {{"12 KB", "9 KB", "OK"},
-                              {"1 KB", "-", "Error"},
-                              {"3 KB", " - ", " Passed"},
-                              {"123456789012345 KB", "", "A status far too long for its column, cut short"}};
-    for (std::size_t row = 0; row < std::size(cells); ++row) {
-        list.addRow("  file " + std::to_string(row) + ".docx");
-        list.setChecked(row, row % 2 == 1);
-        for (const char *text : cells[row])
-            list.addCell(row, text);
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *cell = qstyleoption_cast<const QStyleOptionViewItem *>(option);
+        if (element == CE_ItemViewItem && cell && cell->state & State_Selected) {
+            QStyleOptionViewItem red = *cell;
+            red.palette.setColor(QPalette::HighlightedText, Qt::red);
+            QProxyStyle::drawControl(element, &red, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
     }
-    list.resize(560, 200);
+};
+
+// Counts the cells the style paints itself.
+class CountingStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    mutable int cells = 0;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        cells += element == CE_ItemViewItem;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+class TListViewLookTest : public TListViewTest
+{
+protected:
+    TListViewLookTest()
+    {
+        const char *cells[][3] = {{"12 KB", "9 KB", "OK"},
+                                  {"1 KB", "-", "Error"},
+                                  {"3 KB", " - ", " Passed"},
+                                  {"123456789012345 KB", "", "A status far too long for its column, cut short"}};
+        for (std::size_t row = 0; row < std::size(cells); ++row) {
+            list.addRow("  file " + std::to_string(row) + ".docx");
+            list.setChecked(row, row % 2 == 1);
+            for (const char *text : cells[row])
+                list.addCell(row, text);
+        }
+        list.resize(560, 200);
+    }
+};
+
+// The list paints its text cells from layouts it keeps; what the user sees must be what the style itself paints,
+// also for a cell whose text changed since its last paint, whatever the style.
+TEST_F(TListViewLookTest, CellsLookAsTheStylePaintsThem)
+{
+    std::vector<std::pair<std::string, QStyle *>> styles;
+    for (const char *name : {"fusion", "windows"})
+        styles.emplace_back(name, QStyleFactory::create(QLatin1String(name)));
+    styles.emplace_back("own selection", new OwnSelectionStyle(QStyleFactory::create(QStringLiteral("fusion"))));
     list.show();
-    list.repaintNow();
-    list.selectRow(2);
-    list.removeCell(0, 2);
-    list.addCell(0, "Error");
-    list.repaintNow();
-    for (const bool enabled : {true, false}) {
-        SCOPED_TRACE(enabled);
-        list.setEnabled(enabled);
-        const QImage kept = list.grab().toImage();
-        QAbstractItemDelegate *own = list.itemDelegate();
-        QStyledItemDelegate plain;
-        list.setItemDelegate(&plain);
-        const QImage painted = list.grab().toImage();
-        list.setItemDelegate(own);
-        EXPECT_TRUE(kept == painted);
+    for (const auto &[name, style] : styles) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(style);
+        list.setStyle(style);
+        list.repaintNow();
+        list.selectRow(2);
+        list.removeCell(0, 2);
+        list.addCell(0, "Error");
+        list.repaintNow();
+        for (const bool enabled : {true, false}) {
+            SCOPED_TRACE(enabled);
+            list.setEnabled(enabled);
+            const QImage kept = list.grab().toImage();
+            QAbstractItemDelegate *own = list.itemDelegate();
+            QStyledItemDelegate plain;
+            list.setItemDelegate(&plain);
+            const QImage painted = list.grab().toImage();
+            list.setItemDelegate(own);
+            EXPECT_TRUE(kept == painted);
+        }
+        list.setEnabled(true);
+        list.removeCell(0, 2);
+        list.addCell(0, "OK");
+    }
+    list.setStyle(nullptr);
+    for (const auto &[name, style] : styles)
+        delete style;
+}
+
+// Under the styles the window runs with, text cells are painted from the kept layouts, not by the style: only the
+// caption cells, with their check boxes, and the empty cell are.
+TEST_F(TListViewLookTest, TextCellsArePaintedFromKeptLayouts)
+{
+    for (const char *name : {"fusion", "windows"}) {
+        SCOPED_TRACE(name);
+        CountingStyle style(QStyleFactory::create(QLatin1String(name)));
+        list.setStyle(&style);
+        list.repaintNow();
+        list.grab();
+        style.cells = 0;
+        list.grab();
+        EXPECT_EQ(style.cells, int(list.rowCount()) + 1);
+        list.setStyle(nullptr);
     }
 }
 

@@ -1,10 +1,18 @@
 #include "elision.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleFactory>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -57,6 +65,86 @@ TEST(ElidedLabelTest, APreparedTextShowsAsOneLaidOutWhenPainted)
         label->setFont(bigger);
     expectSame(shortText);
     expectSame(longText);
+}
+
+// The label paints its text itself; a text that fits must look as a QLabel shows it, in the styles the window
+// runs under.
+TEST(ElidedLabelTest, ATextThatFitsLooksAsInAQLabel)
+{
+    for (const char *styleName : {"fusion", "windows"}) {
+        const std::unique_ptr<QStyle> style(QStyleFactory::create(QLatin1String(styleName)));
+        ASSERT_TRUE(style) << styleName;
+        for (const Qt::Alignment alignment : {Qt::AlignLeft | Qt::AlignTop, Qt::AlignLeft | Qt::AlignVCenter}) {
+            SCOPED_TRACE(styleName);
+            SCOPED_TRACE(int(alignment));
+            ElidedLabel elided(shortText, Qt::ElideMiddle);
+            QLabel label(shortText);
+            label.setTextFormat(Qt::PlainText);
+            for (QWidget *widget : std::initializer_list<QWidget *>{&elided, &label}) {
+                widget->setStyle(style.get());
+                widget->setAutoFillBackground(true);
+                widget->resize(300, elided.sizeHint().height() + 6);
+            }
+            elided.setAlignment(alignment);
+            label.setAlignment(alignment);
+            EXPECT_FALSE(elided.isElided());
+            EXPECT_TRUE(elided.grab().toImage() == label.grab().toImage());
+        }
+    }
+}
+
+// A new status text neither lays out the label's row again nor asks for a paint of its own: setTextNow paints
+// at once, setTextSoon with the next paint. What the label holds is what the text readers get.
+TEST(ElidedLabelTest, ANewTextIsPaintedWithoutLayingOutTheRow)
+{
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    auto *label = new ElidedLabel(QStringLiteral("Ready"), Qt::ElideMiddle, &row);
+    layout->addWidget(label);
+    row.resize(400, 40);
+    row.show();
+    class Count : public QObject
+    {
+    public:
+        explicit Count(QObject *label) : m_label(label) {}
+        int layoutRequests = 0;
+        int paints = 0;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            layoutRequests += event->type() == QEvent::LayoutRequest;
+            paints += watched == m_label && event->type() == QEvent::Paint;
+            return false;
+        }
+
+    private:
+        QObject *m_label;
+    } count(label);
+    QCoreApplication::processEvents();
+    row.installEventFilter(&count);
+    label->installEventFilter(&count);
+    const QRect place = label->geometry();
+
+    label->setTextNow(longText);
+    EXPECT_EQ(count.paints, 1);
+    EXPECT_EQ(label->text(), longText);
+    EXPECT_TRUE(label->isElided());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count.paints, 1);
+
+    label->setTextSoon(shortText);
+    label->setText(QStringLiteral("Saving"));
+    EXPECT_EQ(count.paints, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count.paints, 2);
+    EXPECT_EQ(count.layoutRequests, 0);
+    EXPECT_EQ(label->geometry(), place);
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Saving"));
 }
 
 } // namespace

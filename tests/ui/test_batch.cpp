@@ -9,6 +9,7 @@
 #include "TFiles.h"
 #include "TListView.h"
 #include "core.h"
+#include "elision.h"
 #include "fakeLauncher.h"
 #include "fileContents.h"
 #include "hookedWord.h"
@@ -21,7 +22,6 @@
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -57,7 +57,7 @@ const std::string finishedStatus = "Conversion Finished.";
 const std::string bigFileWarning = "Warning: Big file in list, conversion may be slow, please be patient.";
 const std::string noFiles = "There's no proper files in this folder";
 
-std::string text(const QLabel *label)
+std::string text(const ElidedLabel *label)
 {
     return label->text().toStdString();
 }

@@ -11,6 +11,7 @@
 #include "about.h"
 #include "automation.h"
 #include "core.h"
+#include "elision.h"
 #include "engineAlive.h"
 #include "fileContents.h"
 #include "messageBox.h"
@@ -18,7 +19,6 @@
 #include "ui.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>

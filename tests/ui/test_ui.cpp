@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -43,7 +42,7 @@ std::string text(const QAbstractButton *button)
     return button->text().toStdString();
 }
 
-std::string text(const QLabel *label)
+std::string text(const ElidedLabel *label)
 {
     return label->text().toStdString();
 }
@@ -210,14 +209,14 @@ TEST_F(MainWindowTest, TextsAreReadableWholeOrWholeInATooltip)
     }
     EXPECT_LT(Form1->chkOut->geometry().right(), Form1->chkOutHTM->geometry().left());
 
-    const auto *version = static_cast<const ElidedLabel *>(Form1->Label3);
+    const auto *version = Form1->Label3;
     EXPECT_FALSE(version->isElided()) << version->shownText().toStdString();
     EXPECT_LE(Form1->Label3->geometry().right(), Form1->btnAbout->geometry().left());
 
     // The status line keeps the file name of a long path.
     const std::string path = "Converting /very/long/path/" + std::string(120, 'p') + "/Quarterly report.docx";
     Form1->showStatus(path);
-    const auto *status = static_cast<const ElidedLabel *>(Form1->lblMsg);
+    const auto *status = Form1->lblMsg;
     EXPECT_TRUE(status->isElided());
     EXPECT_TRUE(status->shownText().startsWith(QStringLiteral("Converting /very")));
     EXPECT_TRUE(status->shownText().endsWith(QStringLiteral("Quarterly report.docx")));
@@ -431,7 +430,7 @@ TEST_F(MainWindowTest, InputButtonsSwitchTheFirstOutputCaption)
 class CallAndPaintLog : public QObject
 {
 public:
-    CallAndPaintLog(QLabel *label, const FakeWord &fake)
+    CallAndPaintLog(ElidedLabel *label, const FakeWord &fake)
         : m_label(label)
         , m_fake(fake)
     {
@@ -463,7 +462,7 @@ private:
             m_log.push_back(m_fake.calls[m_seen]);
     }
 
-    QLabel *m_label;
+    ElidedLabel *m_label;
     const FakeWord &m_fake;
     std::vector<std::string> m_log;
     std::size_t m_seen = 0;

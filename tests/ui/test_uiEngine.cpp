@@ -3,13 +3,13 @@
 
 #include "WordEngine.h"
 #include "about.h"
+#include "elision.h"
 #include "messageBox.h"
 #include "ui.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
