@@ -202,6 +202,27 @@ bool isOwnPipeSocket(const std::string &path)
     return false;
 }
 
+// Where a slot notes the pipes its engine listens on.
+std::string slotPipesFile(const ProfileSlot &slot)
+{
+    const std::string &profile = slot.profileDir();
+    return profile.substr(0, profile.rfind('/')) + "/pipes";
+}
+
+// Removes the pipes an engine of the slot noted, which one that was killed
+// left behind.
+void removeNotedPipes(const std::string &pipesFile)
+{
+    std::ifstream noted(pipesFile);
+    std::string path;
+    while (std::getline(noted, path)) {
+        struct stat info {};
+        if (isOwnPipeSocket(path) && ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)
+            && info.st_uid == ::getuid())
+            ::unlink(path.c_str());
+    }
+}
+
 bool localeIsUtf8()
 {
     locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
@@ -327,11 +348,15 @@ void ProfileSlot::wipeProfile()
     m_fresh = true;
 }
 
-EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot)
-    : m_pipeName(slot.pipeName())
+EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot, const JobFolders *job)
+    : m_pipeName(slot.pipeName()), m_pipesFile(slotPipesFile(slot))
 {
     if (::access(program.c_str(), X_OK) != 0)
         throw std::runtime_error(errnoText("Cannot run the office engine " + program, errno));
+    // A confined office cannot remove the pipes a killed one left.
+    ::unlink(pipeSocketPath(m_pipeName).c_str());
+    removeNotedPipes(m_pipesFile);
+    const FileConfinement confinement(job, {slot.profileDir(), slot.tempDir()}, program);
 
     std::vector<std::string> args = {
         program,
@@ -373,6 +398,9 @@ EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot
             ::dup2(devNull, 1);
             ::dup2(devNull, 2);
         }
+        // Before the descriptors go: the rule set is one of them.
+        if (!confinement.enterInChild())
+            ::_exit(EngineUnsandboxed);
         ::syscall(SYS_close_range, 3U, ~0U, 0U);
         const sock_fprog filter{static_cast<unsigned short>(std::size(networkFilter)),
                                  const_cast<sock_filter *>(networkFilter)};
@@ -462,6 +490,10 @@ void EngineProcess::notePipes()
     for (auto &path : socketPathsOf(m_pid))
         if (isOwnPipeSocket(path))
             m_pipes.push_back(std::move(path));
+    // Kept in the slot: a program that is killed cannot remove them.
+    std::ofstream noted(m_pipesFile, std::ios::trunc);
+    for (const auto &path : m_pipes)
+        noted << path << '\n';
 }
 
 std::vector<int> startedEnginePids()
