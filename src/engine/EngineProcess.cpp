@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <langinfo.h>
 #include <locale.h>
 #include <sstream>
@@ -202,24 +203,38 @@ bool isOwnPipeSocket(const std::string &path)
     return false;
 }
 
-// Where a slot notes the pipes its engine listens on.
-std::string slotPipesFile(const ProfileSlot &slot)
+// The paths of the named local sockets that some process holds open.
+std::set<std::string> liveSocketPaths()
 {
-    const std::string &profile = slot.profileDir();
-    return profile.substr(0, profile.rfind('/')) + "/pipes";
+    std::set<std::string> paths;
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        const auto slash = line.find(" /");
+        if (slash != std::string::npos)
+            paths.insert(line.substr(slash + 1));
+    }
+    return paths;
 }
 
-// Removes the pipes an engine of the slot noted, which one that was killed
-// left behind.
-void removeNotedPipes(const std::string &pipesFile)
+// The office's single-instance pipes that no process listens on any more.
+// An office that exits, or is killed, can leave one behind, and a confined
+// office can neither remove it nor start beside it. The pipe is named after
+// the profile, so the slot's next engine would meet it.
+void removeDeadInstancePipes()
 {
-    std::ifstream noted(pipesFile);
-    std::string path;
-    while (std::getline(noted, path)) {
-        struct stat info {};
-        if (isOwnPipeSocket(path) && ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)
-            && info.st_uid == ::getuid())
-            ::unlink(path.c_str());
+    const std::set<std::string> live = liveSocketPaths();
+    const std::string prefix = "OSL_PIPE_" + std::to_string(::getuid()) + "_SingleOfficeIPC_";
+    for (const char *folder : {"/tmp", "/var/tmp"}) {
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::string path = entry.path().string();
+            struct stat info {};
+            if (entry.path().filename().string().rfind(prefix, 0) == 0 && ::lstat(path.c_str(), &info) == 0
+                && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid() && !live.count(path))
+                ::unlink(path.c_str());
+        }
     }
 }
 
@@ -349,13 +364,13 @@ void ProfileSlot::wipeProfile()
 }
 
 EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot, const JobFolders *job)
-    : m_pipeName(slot.pipeName()), m_pipesFile(slotPipesFile(slot))
+    : m_pipeName(slot.pipeName())
 {
     if (::access(program.c_str(), X_OK) != 0)
         throw std::runtime_error(errnoText("Cannot run the office engine " + program, errno));
-    // A confined office cannot remove the pipes a killed one left.
+    // A confined office cannot remove the pipes an office before it left.
     ::unlink(pipeSocketPath(m_pipeName).c_str());
-    removeNotedPipes(m_pipesFile);
+    removeDeadInstancePipes();
     const FileConfinement confinement(job, {slot.profileDir(), slot.tempDir()}, program);
 
     std::vector<std::string> args = {
@@ -490,10 +505,6 @@ void EngineProcess::notePipes()
     for (auto &path : socketPathsOf(m_pid))
         if (isOwnPipeSocket(path))
             m_pipes.push_back(std::move(path));
-    // Kept in the slot: a program that is killed cannot remove them.
-    std::ofstream noted(m_pipesFile, std::ios::trunc);
-    for (const auto &path : m_pipes)
-        noted << path << '\n';
 }
 
 std::vector<int> startedEnginePids()

@@ -84,7 +84,6 @@ private:
 
     std::mutex m_mutex;
     std::string m_pipeName;
-    std::string m_pipesFile;
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
     bool m_killed = false;

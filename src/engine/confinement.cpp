@@ -69,10 +69,13 @@ std::size_t attrSizeOf(int abi)
     return offsetof(RulesetAttr, handledNet);
 }
 
-// The office's installation and what every program reads: libraries,
-// configuration, fonts, the kernel's views of the process.
-const char *const SystemFolders[] = {"/usr", "/lib", "/lib32", "/lib64", "/libx32", "/bin", "/sbin", "/etc",
-                                     "/opt", "/proc", "/sys", "/var/cache/fontconfig"};
+// The office's installation (Debian links its shared extensions to
+// /var/spool) and what every program reads: libraries, configuration,
+// fonts, the kernel's views of the process.
+const char *const SystemFolders[] = {"/usr",  "/lib", "/lib32", "/lib64", "/libx32",
+                                     "/bin",  "/sbin", "/etc", "/opt", "/proc",
+                                     "/sys",  "/var/cache/fontconfig", "/var/lib/libreoffice",
+                                     "/var/spool/libreoffice"};
 
 std::string environmentFolder(const char *name, const std::string &home, const char *fallback)
 {
