@@ -2,11 +2,14 @@
 
 #include "EnginePool.h"
 #include "WordEngine.h"
+#include "confinement.h"
 #include "convertOptions.h"
 #include "documentList.h"
 #include "outputNames.h"
+#include "paths.h"
 #include "runReport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -236,10 +239,28 @@ std::vector<SourceDocument> documentsToConvert(std::vector<SourceDocument> liste
     return documents;
 }
 
+// The folders the engines are confined to: each folder operand, the folder
+// of each document operand, and every output folder.
+JobFolders jobFoldersOf(const std::vector<std::string> &operands, const std::vector<SourceDocument> &documents)
+{
+    std::set<std::string> read, write;
+    for (const auto &operand : operands) {
+        const std::string path = absolutePath(operand);
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            read.insert(path);
+        else
+            read.insert(path.substr(0, std::max<std::size_t>(path.rfind('/'), 1)));
+    }
+    for (const auto &document : documents)
+        write.insert(absolutePath(document.outputRoot));
+    return {{read.begin(), read.end()}, {write.begin(), write.end()}};
+}
+
 // Converts in the engine pool, each result to the output. Throws
 // NoEngineError.
 void convertInEngines(const std::vector<SourceDocument> &documents, const ConvertOptions &options,
-                      StopSignals &signals, RunOutput &output)
+                      const JobFolders &jobFolders, StopSignals &signals, RunOutput &output)
 {
     const std::int32_t formatCode = formatCodeOfName(options.format);
     std::vector<ConversionJob> jobs;
@@ -249,7 +270,9 @@ void convertInEngines(const std::vector<SourceDocument> &documents, const Conver
         return;
     const int wanted = options.jobs > 0 ? options.jobs : defaultJobs(usableCores(), availableMemory());
     EnginePoolOptions poolOptions;
-    poolOptions.createServer = [] { return createWordApplication(); };
+    poolOptions.createServer = [jobFolders] { return createWordApplication({}, jobFolders); };
+    if (const std::string notice = confinementNotice(); !notice.empty())
+        std::cerr << Program << ": " << notice << '\n';
     poolOptions.enginePidOf = wordEnginePid;
     poolOptions.engines = std::min<int>(wanted, static_cast<int>(jobs.size()));
     EnginePool pool(poolOptions);
@@ -284,10 +307,13 @@ int runConvertCommand(const std::vector<std::string> &args)
     StopSignals signals;
     DocumentListing listing;
     std::vector<SourceDocument> documents;
+    JobFolders jobFolders;
     try {
-        listing = listDocuments(operandsOf(options), options.outputFolder,
-                                targetExtensionOf(formatCodeOfName(options.format)), options.recursive);
+        const std::vector<std::string> operands = operandsOf(options);
+        listing = listDocuments(operands, options.outputFolder, targetExtensionOf(formatCodeOfName(options.format)),
+                                options.recursive);
         documents = documentsToConvert(std::move(listing.documents), options);
+        jobFolders = jobFoldersOf(operands, documents);
     } catch (const std::exception &e) {
         return failure(e.what());
     }
@@ -301,7 +327,7 @@ int runConvertCommand(const std::vector<std::string> &args)
     RunOutput output(documents.size(), report.is_open() ? &report : nullptr);
     if (!signals.received()) {
         try {
-            convertInEngines(documents, options, signals, output);
+            convertInEngines(documents, options, jobFolders, signals, output);
         } catch (const NoEngineError &e) {
             return failure(std::string("no conversion engine could be started: ") + e.what());
         }
