@@ -2,10 +2,12 @@
 
 #include "EnginePool.h"
 #include "WordEngine.h"
+#include "confinement.h"
 #include "convertOptions.h"
 #include "documentList.h"
 #include "outputFolders.h"
 #include "outputNames.h"
+#include "paths.h"
 #include "runReport.h"
 
 #include <algorithm>
@@ -254,10 +256,28 @@ std::vector<SourceDocument> documentsToConvert(std::vector<SourceDocument> liste
     return documents;
 }
 
+// The folders the engines are confined to: each folder operand, the folder
+// of each document operand, and every output folder.
+JobFolders jobFoldersOf(const std::vector<std::string> &operands, const std::vector<SourceDocument> &documents)
+{
+    std::set<std::string> read, write;
+    for (const auto &operand : operands) {
+        const std::string path = absolutePath(operand);
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            read.insert(path);
+        else
+            read.insert(path.substr(0, std::max<std::size_t>(path.rfind('/'), 1)));
+    }
+    for (const auto &document : documents)
+        write.insert(absolutePath(document.outputRoot));
+    return {{read.begin(), read.end()}, {write.begin(), write.end()}};
+}
+
 // Converts in the engine pool, each result to the output. Throws
 // NoEngineError.
 void convertInEngines(const std::vector<SourceDocument> &documents, const ConvertOptions &options, int wanted,
-                      StopSignals &signals, RunOutput &output)
+                      const JobFolders &jobFolders, StopSignals &signals, RunOutput &output)
 {
     const std::int32_t formatCode = formatCodeOfName(options.format);
     std::vector<ConversionJob> jobs;
@@ -266,7 +286,9 @@ void convertInEngines(const std::vector<SourceDocument> &documents, const Conver
     if (jobs.empty())
         return;
     EnginePoolOptions poolOptions;
-    poolOptions.createServer = [] { return createWordApplication(); };
+    poolOptions.createServer = [jobFolders] { return createWordApplication({}, jobFolders); };
+    if (const std::string notice = confinementNotice(); !notice.empty())
+        std::cerr << Program << ": " << notice << '\n';
     poolOptions.enginePidOf = wordEnginePid;
     poolOptions.engineHoldOf = wordEngineHold;
     poolOptions.engines = std::min<int>(wanted, static_cast<int>(jobs.size()));
@@ -308,9 +330,11 @@ int runConvertCommand(const std::vector<std::string> &args)
     DocumentListing listing;
     std::vector<SourceDocument> documents;
     std::unique_ptr<ReportFile> report;
+    JobFolders jobFolders;
     try {
-        listing = listDocuments(operandsOf(options), options.outputFolder,
-                                targetExtensionOf(formatCodeOfName(options.format)), options.recursive);
+        const std::vector<std::string> operands = operandsOf(options);
+        listing = listDocuments(operands, options.outputFolder, targetExtensionOf(formatCodeOfName(options.format)),
+                                options.recursive);
         RunFiles files;
         for (const auto &document : listing.documents) {
             files.sources.push_back(document.source);
@@ -319,6 +343,7 @@ int runConvertCommand(const std::vector<std::string> &args)
         if (options.filesFrom != "-")
             files.list = options.filesFrom;
         documents = documentsToConvert(std::move(listing.documents), options);
+        jobFolders = jobFoldersOf(operands, documents);
         // Before any engine starts: a report refused leaves every file as it was.
         if (!options.reportPath.empty())
             report = std::make_unique<ReportFile>(options.reportPath, files);
@@ -329,7 +354,7 @@ int runConvertCommand(const std::vector<std::string> &args)
     RunOutput output(documents.size(), report.get());
     if (!signals.received()) {
         try {
-            convertInEngines(documents, options, engines, signals, output);
+            convertInEngines(documents, options, engines, jobFolders, signals, output);
         } catch (const NoEngineError &e) {
             return failure(std::string("no conversion engine could be started: ") + e.what());
         }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <langinfo.h>
 #include <locale.h>
 #include <sstream>
@@ -210,6 +211,41 @@ bool isOwnPipeSocket(const std::string &path)
     return false;
 }
 
+// The paths of the named local sockets that some process holds open.
+std::set<std::string> liveSocketPaths()
+{
+    std::set<std::string> paths;
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        const auto slash = line.find(" /");
+        if (slash != std::string::npos)
+            paths.insert(line.substr(slash + 1));
+    }
+    return paths;
+}
+
+// The office's single-instance pipes that no process listens on any more.
+// An office that exits, or is killed, can leave one behind, and a confined
+// office can neither remove it nor start beside it. The pipe is named after
+// the profile, so the slot's next engine would meet it.
+void removeDeadInstancePipes()
+{
+    const std::set<std::string> live = liveSocketPaths();
+    const std::string prefix = "OSL_PIPE_" + std::to_string(::getuid()) + "_SingleOfficeIPC_";
+    for (const char *folder : {"/tmp", "/var/tmp"}) {
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+            const std::string path = entry.path().string();
+            struct stat info {};
+            if (entry.path().filename().string().rfind(prefix, 0) == 0 && ::lstat(path.c_str(), &info) == 0
+                && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid() && !live.count(path))
+                ::unlink(path.c_str());
+        }
+    }
+}
+
 bool localeIsUtf8()
 {
     locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
@@ -335,11 +371,15 @@ void ProfileSlot::wipeProfile()
     m_fresh = true;
 }
 
-EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot)
+EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot, const JobFolders *job)
     : m_pipeName(slot.pipeName())
 {
     if (::access(program.c_str(), X_OK) != 0)
         throw std::runtime_error(errnoText("Cannot run the office engine " + program, errno));
+    // A confined office cannot remove the pipes an office before it left.
+    ::unlink(pipeSocketPath(m_pipeName).c_str());
+    removeDeadInstancePipes();
+    const FileConfinement confinement(job, {slot.profileDir(), slot.tempDir()}, program);
 
     std::vector<std::string> args = {
         program,
@@ -381,6 +421,9 @@ EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot
             ::dup2(devNull, 1);
             ::dup2(devNull, 2);
         }
+        // Before the descriptors go: the rule set is one of them.
+        if (!confinement.enterInChild())
+            ::_exit(EngineUnsandboxed);
         ::syscall(SYS_close_range, 3U, ~0U, 0U);
         const sock_fprog filter{static_cast<unsigned short>(std::size(networkFilter)),
                                  const_cast<sock_filter *>(networkFilter)};

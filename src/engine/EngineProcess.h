@@ -3,6 +3,8 @@
 // The operating-system side of the office engine: its private profile slot,
 // its pipe name and the process itself. No UNO here.
 
+#include "confinement.h"
+
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -51,13 +53,13 @@ constexpr int EngineUnsandboxed = 121;
 
 // One running office process, started from the calling thread with an
 // argument vector, without any network: it can reach its own pipe and files
-// only. The process is killed with that thread or when this
+// only, and with job, only the files of that job (see FileConfinement). The process is killed with that thread or when this
 // object goes. All members may be called from any thread.
 class EngineProcess
 {
 public:
     // Throws std::runtime_error when the program cannot be started.
-    EngineProcess(const std::string &program, const ProfileSlot &slot);
+    EngineProcess(const std::string &program, const ProfileSlot &slot, const JobFolders *job = nullptr);
     ~EngineProcess();
     EngineProcess(const EngineProcess &) = delete;
     EngineProcess &operator=(const EngineProcess &) = delete;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -174,11 +175,7 @@ public:
     std::uint64_t open(std::uint64_t documentId, const std::string &path) override
     {
         ensureRunning();
-        if (m_conversions >= ConversionsPerEngine && m_models.empty()) {
-            // A renewal is no quit: the engine is given the time it may need.
-            stopWithin(RenewBound);
-            start();
-        }
+        renewWhenDue();
         return guarded("Cannot open " + path, [&] {
             const PathAlias source(path, m_slot->tempDir(), asciiExtensionOf(path));
             const OUString url = toOUString(fileUrlFromPath(source.path()));
@@ -216,6 +213,7 @@ public:
             ensureRunning();
         } else {
             ensureRunning();
+            renewWhenDue();
             guarded("Cannot create a new document", [&] {
                 Reference<css::util::XCloseable> model(
                     m_factory->createInstanceWithContext("com.sun.star.text.TextDocument", m_context),
@@ -256,7 +254,20 @@ public:
 
     void stop() override { stopWithin(QuitBound); }
 
+    void setJobFolders(const JobFolders &folders) override { m_job = folders; }
+
 private:
+    // An engine is renewed between documents after many of them, and when
+    // the job's folders are no longer those it was confined to.
+    void renewWhenDue()
+    {
+        if (!m_models.empty() || (m_conversions < ConversionsPerEngine && m_engineJob == m_job))
+            return;
+        // A renewal is no quit: the engine is given the time it may need.
+        stopWithin(RenewBound);
+        start();
+    }
+
     void stopWithin(std::chrono::milliseconds bound)
     {
         if (!m_engineId) {
@@ -337,7 +348,8 @@ private:
         // its socket with it, before the next one starts on that name.
         m_link->setProcess(nullptr);
         m_process.reset();
-        m_process = std::make_shared<EngineProcess>(m_program, *m_slot);
+        m_process = std::make_shared<EngineProcess>(m_program, *m_slot, m_job ? &*m_job : nullptr);
+        m_engineJob = m_job;
         m_link->setProcess(m_process);
         const Reference<css::uno::XComponentContext> local = localContext();
         const auto connector = css::connection::Connector::create(local);
@@ -539,6 +551,9 @@ private:
     std::map<std::uint64_t, Reference<css::util::XCloseable>> m_models;
     std::uint64_t m_engineId = 0;
     int m_conversions = 0;
+    // The folders the engines are confined to, and those of the running one.
+    std::optional<JobFolders> m_job;
+    std::optional<JobFolders> m_engineJob;
     std::string m_engineName;
 };
 

@@ -7,6 +7,7 @@
 
 #include "engineBounds.h"
 #include "exportFormats.h"
+#include "jobFolders.h"
 
 #include <chrono>
 #include <cstdint>
@@ -35,6 +36,10 @@ public:
     virtual void close(std::uint64_t documentId, std::uint64_t engineId) = 0;
     // Ends the engine politely, and for sure.
     virtual void stop() = 0;
+    // Confines the engines from now on to the folders of a job; until then
+    // they are not confined in their files. An engine confined otherwise is
+    // restarted before the next document it opens while it has none open.
+    virtual void setJobFolders(const JobFolders &folders) = 0;
 };
 
 // A session that starts program when it is first needed, and reports the

@@ -2,6 +2,7 @@
 
 #include "EngineProcess.h"
 #include "Session.h"
+#include "confinement.h"
 #include "engineBounds.h"
 #include "engineThread.h"
 #include "exportFormats.h"
@@ -53,13 +54,15 @@ struct DocumentEntry
 class EngineCore
 {
 public:
-    explicit EngineCore(const WordEngineOptions &options)
+    EngineCore(const WordEngineOptions &options, const std::optional<JobFolders> &jobFolders)
         : m_thread(options.program.empty() ? DefaultProgram : options.program,
                    {options.callBound.count() > 0 ? options.callBound : IdleBound,
                     options.callCap.count() > 0 ? options.callCap : CallCap},
                    options.startBound.count() > 0 ? options.startBound : StartBound)
     {
-        m_engineName = m_thread.run<std::string>([](Session &session) {
+        m_engineName = m_thread.run<std::string>([folders = jobFolders](Session &session) {
+            if (folders)
+                session.setJobFolders(*folders);
             session.ensureRunning();
             return session.engineName();
         });
@@ -151,6 +154,15 @@ public:
         const auto engineId = entry->engineId;
         m_thread.run<int>([id, engineId](Session &session) {
             session.close(id, engineId);
+            return 0;
+        });
+    }
+
+    void setJobFolders(const JobFolders &folders)
+    {
+        checkRunning();
+        m_thread.run<int>([folders](Session &session) {
+            session.setJobFolders(folders);
             return 0;
         });
     }
@@ -295,7 +307,10 @@ private:
 class WordApplication : public automation::Dispatch
 {
 public:
-    explicit WordApplication(const WordEngineOptions &options) : m_core(std::make_shared<EngineCore>(options)) {}
+    WordApplication(const WordEngineOptions &options, const std::optional<JobFolders> &jobFolders)
+        : m_core(std::make_shared<EngineCore>(options, jobFolders))
+    {
+    }
 
     Variant invoke(const std::string &member, CallKind kind, std::vector<Variant> &args) override
     {
@@ -321,6 +336,11 @@ public:
             m_core->checkRunning();
             return Variant(DispatchPtr(std::make_shared<WordDocuments>(m_core)));
         }
+        if (sameName(member, "SetJobFolders")) {
+            automation::expectArgs(member, args, 2);
+            m_core->setJobFolders({splitPaths(textOf(args[0], member)), splitPaths(textOf(args[1], member))});
+            return Variant(confinementNotice());
+        }
         if (sameName(member, "Quit")) {
             if (args.size() > 3)
                 automation::expectArgs(member, args, 0);
@@ -339,9 +359,9 @@ private:
 
 } // namespace
 
-DispatchPtr createWordApplication(const WordEngineOptions &options)
+DispatchPtr createWordApplication(const WordEngineOptions &options, const std::optional<JobFolders> &jobFolders)
 {
-    return std::make_shared<WordApplication>(options);
+    return std::make_shared<WordApplication>(options, jobFolders);
 }
 
 void registerWordApplication()

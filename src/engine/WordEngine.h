@@ -4,13 +4,19 @@
 // LibreOffice engine. No UNO type is visible outside its source files.
 
 #include "automation.h"
+#include "jobFolders.h"
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 // Registers the server under "Word.Application". Creating it starts the engine.
+// Besides Word's members it answers SetJobFolders(read, write), both lists
+// of paths as joinedPaths gives them: its engines are confined to those
+// folders from then on. It returns why they cannot be (the kernel has no
+// Landlock), or an empty text.
 void registerWordApplication();
 
 // What tests may change; the program itself uses the defaults.
@@ -28,9 +34,12 @@ struct WordEngineOptions
     std::chrono::milliseconds callCap{0};
 };
 
-// Creates a server as the registered factory does, with the given options.
-// Throws automation::AutomationError when the engine does not start.
-automation::DispatchPtr createWordApplication(const WordEngineOptions &options = {});
+// Creates a server as the registered factory does, with the given options,
+// its engines confined to jobFolders from the start (none: not confined in
+// their files until SetJobFolders is called). Throws
+// automation::AutomationError when the engine does not start.
+automation::DispatchPtr createWordApplication(const WordEngineOptions &options = {},
+                                              const std::optional<JobFolders> &jobFolders = {});
 
 // The process id of the engine running behind a server from this module, or 0
 // when none runs right now.

@@ -4,6 +4,7 @@
 #include "WordEngine.h"
 
 #include "EngineProcess.h"
+#include "confinement.h"
 
 #include "convertDocument.h"
 #include "engineAlive.h"
@@ -28,6 +29,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,22 +51,28 @@ constexpr std::int32_t FormatOdt = 23;
 const std::string Words = "Quillmere alpha bravo charlie";
 const std::string NonAsciiWords = "Grüße Ελληνικά 日本語";
 
+// The CRC-32 of zip archives and PNG pictures.
+std::uint32_t crcOf(const std::string &data)
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : data)
+        c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
 // A zip archive with stored (uncompressed) entries: enough for a .docx.
 std::string zipOf(const std::vector<std::pair<std::string, std::string>> &entries)
 {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    const auto crcOf = [&](const std::string &data) {
-        std::uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : data)
-            c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-        return c ^ 0xFFFFFFFFu;
-    };
     const auto le = [](std::string &out, std::uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i)
             out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -670,6 +678,140 @@ TEST_F(WordEngineTest, AWebPageAndItsPicturesAreThoseOfTheOfficesConverter)
             EXPECT_TRUE(readFile(dir / ("ours/" + name)) == readFile(dir / ("office/" + name))) << name;
         }
     }
+}
+
+// A 2 by 2 PNG picture whose comment is marker, so that its bytes can be
+// told apart wherever an output keeps them.
+std::string pngWithComment(const std::string &marker)
+{
+    const auto be = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    };
+    const auto chunk = [&](const std::string &type, const std::string &data) {
+        return be(static_cast<std::uint32_t>(data.size())) + type + data + be(crcOf(type + data));
+    };
+    const std::string rows("\0\xff\0\0\0\0\xff\0\0\0\0\xff\xff\xff\xff", 14);
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char byte : rows) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    // A zlib stream of one stored block.
+    const std::string idat = std::string("\x78\x01\x01\x0e\x00\xf1\xff", 7) + rows + be((b << 16) | a);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be(2) + be(2) + std::string("\x08\x02\0\0\0", 5))
+           + chunk("tEXt", std::string("Comment\0", 8) + marker) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+std::string hexOf(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+// Everything an output keeps that a search can see: the files written into
+// its folder, a package's entries unpacked, a PDF's text, and the number of
+// pictures a PDF holds or a package lists.
+struct OutputView
+{
+    std::string bytes;
+    std::size_t pictures = 0;
+};
+
+OutputView viewOf(const std::string &folder)
+{
+    OutputView view;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        const std::string extension = entry.path().extension().string();
+        view.bytes += readFile(path);
+        if (extension == ".docx" || extension == ".odt") {
+            view.bytes += outputOf({"/usr/bin/unzip", "-p", path});
+            const std::string listing = outputOf({"/usr/bin/unzip", "-Z1", path});
+            view.pictures += countOf(listing, "media/") + countOf(listing, "Pictures/");
+        } else if (extension == ".pdf") {
+            view.bytes += outputOf({"/usr/bin/pdftotext", path, "-"});
+            // A heading and its rule, then one line a picture.
+            const std::string listing = outputOf({"/usr/bin/pdfimages", "-list", path});
+            view.pictures += countOf(listing, "\n") - 2;
+        } else if (extension == ".png") {
+            ++view.pictures;
+        }
+    }
+    return view;
+}
+
+// A document whose content is RTF whatever its name says, with a picture
+// and a text taken in by fields, and a picture from a named pipe.
+std::string rtfTakingIn(const std::string &picture, const std::string &text, const std::string &fifo)
+{
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}}\\pard " + Words + "\\par\n"
+           + "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + picture + "\" \\\\d}{\\fldrslt }}\\par\n"
+           + "{\\field{\\*\\fldinst INCLUDETEXT \"" + text + "\"}{\\fldrslt }}\\par\n"
+           + "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + fifo + "\" \\\\d}{\\fldrslt }}\\par}";
+}
+
+// An engine confined to its job's folders takes in pictures from the source
+// tree, and nothing from outside it: not a picture, not a text, not a named
+// pipe that would hold the load until the engine is stopped.
+TEST(WordEngineConfinement, OnlyTheJobsFilesAreTakenIn)
+{
+    if (landlockAbi() == 0)
+        GTEST_SKIP() << confinementNotice();
+    TempFolder dir;
+    fs::create_directories(dir / "src/pictures");
+    fs::create_directories(dir / "secret");
+    fs::create_directories(dir / "out");
+    const std::string secretMarker = "QuillmereSecretPicture", sourceMarker = "QuillmereSourcePicture";
+    const std::string secretText = "QuillmereSecretText";
+    writeFile(dir / "secret/secret.png", pngWithComment(secretMarker));
+    writeFile(dir / "secret/secret.txt", secretText + "\n");
+    ASSERT_EQ(::mkfifo((dir / "secret/pipe.png").c_str(), 0600), 0);
+    writeFile(dir / "src/pictures/inside.png", pngWithComment(sourceMarker));
+    writeFile(dir / "src/inside.txt", "QuillmereSourceText\n");
+    writeFile(dir / "src/outside.docx",
+              rtfTakingIn(dir / "secret/secret.png", dir / "secret/secret.txt", dir / "secret/pipe.png"));
+    writeFile(dir / "src/inside.docx",
+              rtfTakingIn(dir / "src/pictures/inside.png", dir / "src/inside.txt", dir / "src/pictures/none.png"));
+
+    Variant word(createWordApplication({}, JobFolders{{dir / "src"}, {dir / "out"}}));
+    for (const auto &[code, extension] : std::vector<std::pair<std::int32_t, std::string>>{
+             {FormatDoc, ".doc"}, {FormatDocx, ".docx"}, {FormatHtml, ".htm"}, {FormatRtf, ".rtf"},
+             {FormatText, ".txt"}, {FormatOdt, ".odt"}, {FormatPdf, ".pdf"}}) {
+        for (const std::string name : {"outside", "inside"}) {
+            SCOPED_TRACE(name + extension);
+            const std::string folder = dir / ("out/" + name + extension.substr(1));
+            fs::create_directory(folder);
+            convertDocument(word, dir / ("src/" + name + ".docx"), folder + "/" + name + extension, code);
+            const OutputView view = viewOf(folder);
+            // Text as it is, or in UTF-16 (.doc); a picture's bytes as they
+            // are, or in hexadecimal lines (.rtf).
+            std::string unwrapped = view.bytes;
+            std::erase(unwrapped, '\n');
+            std::erase(unwrapped, '\r');
+            const auto holds = [&](const std::string &text) {
+                return view.bytes.find(text) != std::string::npos
+                       || view.bytes.find(utf16Of(text)) != std::string::npos;
+            };
+            EXPECT_TRUE(holds(Words));
+            const std::string marker = name == "inside" ? sourceMarker : secretMarker;
+            const bool pictureKept = holds(marker) || unwrapped.find(hexOf(marker)) != std::string::npos
+                                     || view.pictures > 0;
+            if (name == "inside") {
+                EXPECT_EQ(pictureKept, code != FormatText);
+            } else {
+                EXPECT_FALSE(pictureKept) << view.pictures;
+                // The office of this time takes no text in on load; one that would must not take this.
+                EXPECT_FALSE(holds(secretText));
+            }
+        }
+    }
+    word.call("Quit");
 }
 
 // Links relative to the source stay relative to the target's own folder.
