@@ -762,7 +762,7 @@ void TForm1::About1Click()
 void TForm1::btnHelpClick()
 {
     const std::string page = helpPage(AppFolder);
-    shellOpenIfExists(page, [page](const std::string &reason) { reportOpenFailure(page, reason); });
+    openHelpPage(page, [page](const std::string &reason) { reportOpenFailure(page, reason); });
 }
 
 void TForm1::HelpFile1Click()

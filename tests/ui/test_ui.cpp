@@ -25,6 +25,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolButton>
 
@@ -594,7 +595,7 @@ TEST_F(MainWindowTest, HelpOpensHelpPageOnlyWhenItIsAFile)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(MainWindowTest, HelpIsNamedAndOnF1AndSaysWhenNothingCanOpenIt)
+TEST_F(MainWindowTest, HelpIsNamedAndOnF1AndShowsItselfWhenNothingCanOpenIt)
 {
     createForm1();
     Form1->show();
@@ -610,13 +611,14 @@ TEST_F(MainWindowTest, HelpIsNamedAndOnF1AndSaysWhenNothingCanOpenIt)
     QTest::keyClick(Form1->windowHandle(), Qt::Key_F1);
     EXPECT_EQ(opened, std::vector<std::string>{page});
 
-    // The real launch, with a launcher that finds no application.
+    // The real launch, with a launcher that finds no application: the program's own help window.
     const FakeLauncher launcher("exit 3");
     setShellOpenObserver({});
     Form1->btnHelp->click();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !boxes.empty(); }, 20000));
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Cannot open \"" + page + "\": no application is set up to open it."});
-    EXPECT_EQ(boxes[0].kind, platform::BoxKind::Message);
+    EXPECT_TRUE(QTest::qWaitFor([] { return helpWindow() && helpWindow()->isVisible(); }, 20000));
+    EXPECT_EQ(helpWindow()->source(), localFileUrl(page));
+    EXPECT_TRUE(boxes.empty());
+    helpWindow()->close();
 }
 
 TEST_F(MainWindowTest, AFailingQuitIsShownAndTheWindowStillCloses)
