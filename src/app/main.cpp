@@ -2,6 +2,7 @@
 #include "Project1.h"
 #include "WordEngine.h"
 #include "commandLine.h"
+#include "singleInstance.h"
 #include "ui.h"
 
 #include <QApplication>
@@ -16,6 +17,12 @@ int main(int argc, char **argv)
     startModules();
     registerWordApplication();
     QApplication application(argc, argv);
+    // A second start on this display raises the first window instead of stacking another on it.
+    SingleInstance instance;
+    if (instance.passToRunning(folderArgument(argc, argv)))
+        return 0;
+    // The folder a later start names is not opened yet: the window only comes to the front.
+    instance.listen([](const std::string &) { bringToFront(Form1); });
     setUpApplication();
     // A run converts in one engine per core, as many as the memory holds.
     RunEngines = defaultJobs(usableCores(), availableMemory());

@@ -97,6 +97,7 @@ void TDirectoryListBox::setDirectory(const std::string &path)
     }
     m_directory = folder;
     buildList();
+    emit directoryChanged();
 }
 
 std::string TDirectoryListBox::drive() const

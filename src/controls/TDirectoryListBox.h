@@ -33,6 +33,8 @@ public:
 
 signals:
     void entryClicked();
+    // The list opened another folder.
+    void directoryChanged();
 
 protected:
     // Runs whenever the user moves the selection, by mouse or by keyboard.

@@ -2,6 +2,7 @@
 
 #include "TDirectoryListBox.h"
 #include "TDriveComboBox.h"
+#include "folders.h"
 #include "messageBox.h"
 #include "paths.h"
 #include "screenPlacement.h"
@@ -9,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <string>
 
@@ -73,7 +76,7 @@ void ChooserWindow::createDriveAndButtons(const QRect &drive, const QRect &ok, c
     Drive1->setGeometry(drive);
     Drive1->setFont(fontOf(QStringLiteral("Tahoma"), 12));
 
-    // Neither button is the default: Enter presses only the focused one (keyPressEvent).
+    // Neither button is the default: keyPressEvent decides what Enter means.
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setGeometry(ok);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -88,11 +91,61 @@ void ChooserWindow::createDriveAndButtons(const QRect &drive, const QRect &ok, c
     setTabOrder(Button1, btnCancel);
 }
 
+void ChooserWindow::createPathLine(const QRect &geometry)
+{
+    edtPath = new QLineEdit(this);
+    edtPath->setGeometry(geometry);
+    edtPath->setFont(fontOf(QStringLiteral("Verdana"), 11));
+    edtPath->setAccessibleName(QStringLiteral("Folder"));
+}
+
 void ChooserWindow::adoptFolderList(TDirectoryListBox *list, QWidget *previous)
 {
     m_folderList = list;
     m_folderList->hide();
     setTabOrder(previous, m_folderList);
+    if (edtPath) {
+        setTabOrder(m_folderList, edtPath);
+        connect(m_folderList, &TDirectoryListBox::directoryChanged, this, [this] { showOpenFolder(); });
+        showOpenFolder();
+    }
+}
+
+void ChooserWindow::showOpenFolder()
+{
+    if (!edtPath || !m_folderList)
+        return;
+    edtPath->setText(QFile::decodeName(QByteArray::fromStdString(m_folderList->directory())));
+    edtPath->setModified(false);
+}
+
+void ChooserWindow::openTypedFolder(const std::string &folder)
+{
+    m_folderList->setDirectory(folder);
+}
+
+ChooserWindow::TypedPath ChooserWindow::openTypedPath()
+{
+    // Untouched, the line may show a name that is not valid text; the list holds its bytes.
+    if (!edtPath || !m_folderList || !edtPath->isModified())
+        return TypedPath::Unchanged;
+    const std::string folder = typedFolderPath(edtPath->text(), m_folderList->directory());
+    if (!isDirectory(folder)) {
+        platform::showMessage("There is no folder \"" + edtPath->text().toStdString() + "\"");
+        return TypedPath::Refused;
+    }
+    if (absoluteFolder(folder) == m_folderList->directory()) {
+        edtPath->setModified(false);
+        return TypedPath::Unchanged;
+    }
+    openTypedFolder(folder);
+    showOpenFolder();
+    return TypedPath::Opened;
+}
+
+bool ChooserWindow::takeTypedPath()
+{
+    return openTypedPath() != TypedPath::Refused;
 }
 
 void ChooserWindow::addSpecialEntries(const char *desktopGlyph, const char *myDocumentsGlyph)
@@ -127,26 +180,60 @@ void ChooserWindow::showEvent(QShowEvent *event)
     if (!event->spontaneous())
         keepOnScreen(this);
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        platform::runGuarded([this] { FormShow(); });
+    if (event->spontaneous())
+        return;
+    platform::runGuarded([this] { FormShow(); });
+    showOpenFolder();
+    if (m_folderList)
+        m_folderList->setFocus(Qt::OtherFocusReason);
 }
 
 void ChooserWindow::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        // No cancel button: Escape closes nothing.
         event->accept();
+        btnCancel->click();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
-            button->click();
         event->accept();
+        if (focusWidget() == btnCancel) {
+            btnCancel->click();
+        } else if (edtPath && focusWidget() == edtPath) {
+            // A new folder is opened first; Enter on the folder already open is OK.
+            platform::runGuarded([this] {
+                if (openTypedPath() == TypedPath::Unchanged)
+                    Button1->click();
+            });
+        } else {
+            Button1->click();
+        }
         return;
     default:
         QDialog::keyPressEvent(event);
     }
+}
+
+std::string typedFolderPath(const QString &typed, const std::string &base)
+{
+    const auto resolve = [&base](QString text) {
+        if (text.startsWith(QStringLiteral("file:"))) {
+            const QUrl url(text);
+            if (url.isLocalFile())
+                return QFile::encodeName(url.toLocalFile()).toStdString();
+        }
+        if (text == QStringLiteral("~") || text.startsWith(QStringLiteral("~/")))
+            text.replace(0, 1, QDir::homePath());
+        const std::string path = QFile::encodeName(text).toStdString();
+        if (path.empty() || path.front() == '/')
+            return path;
+        return childPath(base, path);
+    };
+    const std::string exact = resolve(typed);
+    if (isDirectory(exact) || typed.trimmed() == typed)
+        return exact;
+    return resolve(typed.trimmed());
 }
 
 void openDriveEntry(const TDriveComboBox &drives, TDirectoryListBox &list)

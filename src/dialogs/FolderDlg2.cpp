@@ -42,11 +42,13 @@ TFolderDlg1::~TFolderDlg1()
 
 void TFolderDlg1::createControls()
 {
-    setUpWindow(QStringLiteral("Select Folder"), QSize(377, 253), QPoint(280, 152));
-    createDriveAndButtons(QRect(12, 10, 165, 20), QRect(189, 226, 81, 20), QRect(285, 226, 81, 20));
+    // The path line sits under the folder list, the buttons beside it under the preview.
+    setUpWindow(QStringLiteral("Select Folder"), QSize(377, 279), QPoint(280, 152));
+    createDriveAndButtons(QRect(12, 10, 165, 20), QRect(189, 250, 81, 20), QRect(285, 250, 81, 20));
+    createPathLine(QRect(12, 250, 163, 20));
 
     FileListBox1 = new TFileListBox(this);
-    FileListBox1->setGeometry(184, 10, 185, 209);
+    FileListBox1->setGeometry(184, 10, 185, 233);
     FileListBox1->setFont(fontOf(QStringLiteral("Verdana"), 11));
     FileListBox1->setItemHeight(13);
     setTabOrder(btnCancel, FileListBox1);
@@ -76,6 +78,12 @@ void TFolderDlg1::FormDestroy()
     releaseGlyphs();
 }
 
+void TFolderDlg1::openTypedFolder(const std::string &folder)
+{
+    ChooserWindow::openTypedFolder(folder);
+    FileListBox1->applyFilePath(folderList()->directory());
+}
+
 void TFolderDlg1::Drive1Change()
 {
     openDriveEntry(*Drive1, *folderList());
@@ -83,6 +91,8 @@ void TFolderDlg1::Drive1Change()
 
 void TFolderDlg1::Button1Click()
 {
+    if (!takeTypedPath())
+        return;
     SourceFolder = folderList()->directory();
     FileMask = FileListBox1->mask();
     if (SourceFolder.empty() || SourceFolder.back() != '/')

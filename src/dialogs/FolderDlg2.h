@@ -23,6 +23,9 @@ public:
 
     TFileListBox *FileListBox1 = nullptr;
 
+protected:
+    void openTypedFolder(const std::string &folder) override;
+
 private:
     class TNewDLBox;
 

@@ -28,8 +28,9 @@ TfrmSelFolder::~TfrmSelFolder() = default;
 
 void TfrmSelFolder::createControls()
 {
-    setUpWindow(QStringLiteral("Select Save to Folder"), QSize(214, 279), QPoint(342, 262));
-    createDriveAndButtons(QRect(12, 10, 189, 20), QRect(10, 252, 81, 20), QRect(122, 252, 81, 20));
+    setUpWindow(QStringLiteral("Select Save to Folder"), QSize(214, 305), QPoint(342, 262));
+    createDriveAndButtons(QRect(12, 10, 189, 20), QRect(10, 278, 81, 20), QRect(122, 278, 81, 20));
+    createPathLine(QRect(12, 250, 188, 20));
 }
 
 void TfrmSelFolder::connectControls()
@@ -57,6 +58,8 @@ void TfrmSelFolder::Drive1Change()
 
 void TfrmSelFolder::Button1Click()
 {
+    if (!takeTypedPath())
+        return;
     DesFolder = folderList()->directory();
     close();
 }

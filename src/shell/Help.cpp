@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
 
@@ -13,6 +15,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 extern char **environ;
@@ -92,7 +95,47 @@ void reportLater(OpenFailed failed, std::string reason)
                        [failed = std::move(failed), reason = std::move(reason)] { failed(reason); });
 }
 
+QPointer<QTextBrowser> &helpBrowser()
+{
+    static QPointer<QTextBrowser> browser;
+    return browser;
+}
+
+void showInHelpWindow(const std::string &path, const OpenFailed &failed)
+{
+    if (!std::ifstream(path)) {
+        if (failed)
+            failed("it cannot be read");
+        return;
+    }
+    QPointer<QTextBrowser> &browser = helpBrowser();
+    if (!browser) {
+        browser = new QTextBrowser;
+        browser->setAttribute(Qt::WA_DeleteOnClose);
+        browser->setWindowTitle(QStringLiteral("Quillmere Help"));
+        browser->setOpenExternalLinks(true);
+        browser->resize(640, 600);
+    }
+    browser->setSource(localFileUrl(path));
+    browser->show();
+    browser->raise();
+    browser->activateWindow();
+}
+
 } // namespace
+
+QTextBrowser *helpWindow()
+{
+    return helpBrowser();
+}
+
+void openHelpPage(const std::string &path, OpenFailed failed)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return;
+    shellOpen(path, [path, failed = std::move(failed)](const std::string &) { showInHelpWindow(path, failed); });
+}
 
 QUrl localFileUrl(const std::string &path)
 {

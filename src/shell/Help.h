@@ -17,6 +17,15 @@ void shellOpen(const std::string &path, OpenFailed failed = {});
 // Opens the path only when it names an existing regular file (a folder does not count).
 void shellOpenIfExists(const std::string &path, OpenFailed failed = {});
 
+// Opens an existing help page with the desktop; when no browser can show it (the launcher is missing, finds no
+// application or fails at once), shows it in the program's own help window instead. failed hears only when
+// that cannot read the page either.
+void openHelpPage(const std::string &path, OpenFailed failed = {});
+
+// The program's own help window while it is open, else null.
+class QTextBrowser;
+QTextBrowser *helpWindow();
+
 // For tests: while set, shellOpen hands the path to the observer instead of opening it.
 void setShellOpenObserver(std::function<void(const std::string &path)> observer);
 

@@ -32,9 +32,8 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
     setFont(msSansSerifFont());
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    // The page colour of the palette: white in a light one, as designed, and dark in a dark one.
+    setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     createControls();
     wireEvents();
@@ -62,9 +61,9 @@ void TfrmAbout::createControls()
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
-    QPalette memo = Memo1->palette();
-    memo.setColor(QPalette::Disabled, QPalette::Base, Qt::white);
-    Memo1->setPalette(memo);
+    // See-through, so that the box's own background shows behind the text whatever the palette.
+    Memo1->setAutoFillBackground(false);
+    Memo1->viewport()->setAutoFillBackground(false);
     Memo1->setPlainText(QStringLiteral("Memo1"));
 
     btnClose = new QPushButton(QStringLiteral("Close"), this);
@@ -101,10 +100,14 @@ void TfrmAbout::showEvent(QShowEvent *event)
 
 void TfrmAbout::keyPressEvent(QKeyEvent *event)
 {
-    // Only Close and the caption's close box end the box; Escape does not.
-    if (event->key() == Qt::Key_Escape) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         event->accept();
+        close();
         return;
+    default:
+        QDialog::keyPressEvent(event);
     }
-    QDialog::keyPressEvent(event);
 }

@@ -235,12 +235,12 @@ void TForm1::createPanels()
 
 void TForm1::createSourceControls()
 {
-    btnOpen = place(new QPushButton(QStringLiteral("Open"), Panel8), "btnOpen", 8, 6, 75, 22);
-    btnSaveto = place(new QPushButton(QStringLiteral("Save to"), Panel8), "btnSaveto", 8, 32, 75, 22);
+    btnOpen = place(new QPushButton(QStringLiteral("&Open"), Panel8), "btnOpen", 8, 6, 75, 22);
+    btnSaveto = place(new QPushButton(QStringLiteral("&Save to"), Panel8), "btnSaveto", 8, 32, 75, 22);
     inSrc = place(new QLineEdit(Panel8), "inSrc", 88, 6, 161, 21);
     inSrc->setEnabled(false);
     inDes = place(new QLineEdit(Panel8), "inDes", 88, 32, 161, 21);
-    btnConv = place(new QPushButton(QStringLiteral("Convert"), Panel8), "btnConv", 352, 6, 78, 22);
+    btnConv = place(new QPushButton(QStringLiteral("&Convert"), Panel8), "btnConv", 352, 6, 78, 22);
     QFont bold = btnConv->font();
     bold.setBold(true);
     btnConv->setFont(bold);
@@ -646,7 +646,7 @@ void TForm1::About1Click()
 void TForm1::btnHelpClick()
 {
     const std::string page = helpPage(AppFolder);
-    shellOpenIfExists(page, [page](const std::string &reason) { reportOpenFailure(page, reason); });
+    openHelpPage(page, [page](const std::string &reason) { reportOpenFailure(page, reason); });
 }
 
 void TForm1::HelpFile1Click()

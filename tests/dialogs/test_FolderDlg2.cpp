@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -91,16 +93,17 @@ TEST_F(SourceChooserTest, LaidOutAsDesigned)
     dialog->show();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select Folder"));
     EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::Tool));
-    EXPECT_EQ(dialog->minimumSize(), QSize(377, 253));
-    EXPECT_EQ(dialog->maximumSize(), QSize(377, 253));
+    EXPECT_EQ(dialog->minimumSize(), QSize(377, 279));
+    EXPECT_EQ(dialog->maximumSize(), QSize(377, 279));
     EXPECT_EQ(dialog->font().pixelSize(), 11);
 
     const Placement placements[] = {
         {"Drive1", dialog->Drive1, QRect(12, 10, 165, 20), "Tahoma", 12},
-        {"Button1", dialog->Button1, QRect(189, 226, 81, 20), "Verdana", 11},
-        {"btnCancel", dialog->btnCancel, QRect(285, 226, 81, 20), "Verdana", 11},
-        {"FileListBox1", dialog->FileListBox1, QRect(184, 10, 185, 209), "Verdana", 11},
+        {"Button1", dialog->Button1, QRect(189, 250, 81, 20), "Verdana", 11},
+        {"btnCancel", dialog->btnCancel, QRect(285, 250, 81, 20), "Verdana", 11},
+        {"FileListBox1", dialog->FileListBox1, QRect(184, 10, 185, 233), "Verdana", 11},
         {"folder list", dialog->folderList(), QRect(12, 40, 163, 203), "Verdana", 11},
+        {"edtPath", dialog->edtPath, QRect(12, 250, 163, 20), "Verdana", 11},
     };
     for (const Placement &p : placements) {
         EXPECT_EQ(p.control->geometry(), p.geometry) << p.name;
@@ -116,8 +119,8 @@ TEST_F(SourceChooserTest, LaidOutAsDesigned)
     }
     EXPECT_EQ(dialog->FileListBox1->itemHeight(), 13);
 
-    const std::vector<QWidget *> order = {dialog->Drive1, dialog->Button1, dialog->btnCancel, dialog->FileListBox1,
-                                          dialog->folderList()};
+    const std::vector<QWidget *> order = {dialog->Drive1,       dialog->Button1,      dialog->btnCancel,
+                                          dialog->FileListBox1, dialog->folderList(), dialog->edtPath};
     std::vector<QWidget *> chain;
     QWidget *w = dialog->Drive1;
     do {
@@ -195,10 +198,6 @@ TEST_F(SourceChooserTest, OkOnAFolderWithoutDocumentsSaysSoStaysOpenAndCancelKee
 TEST_F(SourceChooserTest, CancelWithoutOkLeavesTheSharedState)
 {
     const int result = runModal([this] {
-        // Escape presses nothing; the close box cancels.
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(dialog->folderList(), &escape);
-        EXPECT_TRUE(dialog->isVisible());
         dialog->folderList()->setDirectory(root);
         clickEntry(root + "/withDocs");
         dialog->close();
@@ -211,18 +210,35 @@ TEST_F(SourceChooserTest, CancelWithoutOkLeavesTheSharedState)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(SourceChooserTest, EnterPressesOnlyTheFocusedButton)
+// The keys as the output chooser's table has them; here OK also scans, and the preview follows a typed path.
+TEST_F(SourceChooserTest, KeysStartInTheFolderListAndATypedPathMovesThePreview)
 {
-    dialog->show();
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    dialog->folderList()->setFocus();
-    QApplication::sendEvent(dialog->folderList(), &enter);
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(boxes.empty());
+    const int cancelled = runModal([this] {
+        EXPECT_EQ(dialog->focusWidget(), dialog->folderList());
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog->folderList(), &escape);
+    });
+    EXPECT_EQ(cancelled, QDialog::Rejected);
+    EXPECT_EQ(SourceFolder, "/previous/");
 
-    dialog->btnCancel->setFocus();
-    QApplication::sendEvent(dialog->btnCancel, &enter);
+    runModal([this] {
+        EXPECT_EQ(dialog->focusWidget(), dialog->folderList());
+        dialog->edtPath->setFocus();
+        QTest::keyClicks(dialog->edtPath, QStringLiteral("/../withDocs"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(dialog->edtPath, &enter);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->folderList()->directory(), root + "/withDocs");
+        EXPECT_EQ(previewNames(), (std::vector<std::string>{"a.DOCX", "b.docx"}));
+        EXPECT_EQ(SourceFolder, "/previous/");
+        // Enter in the folder list is OK, which scans the folder and closes.
+        dialog->folderList()->setFocus();
+        QApplication::sendEvent(dialog->folderList(), &enter);
+    });
     EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(SourceFolder, root + "/withDocs/");
+    EXPECT_EQ(FileNames, (std::vector<std::string>{"a.DOCX", "b.docx"}));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SourceChooserTest, DesktopAndMyDocumentsMoveTheFolderListWhileThePreviewWaitsForAClick)

@@ -4,6 +4,7 @@
 #include "tempFolder.h"
 
 #include <QFile>
+#include <QTextBrowser>
 #include <QTest>
 #include <QUrl>
 
@@ -124,4 +125,50 @@ TEST(Help, FileUrlKeepsEveryByte)
     EXPECT_EQ(QFile::encodeName(localFileUrl(name).toLocalFile()).toStdString(), name);
 
     EXPECT_EQ(localFileUrl("rel/help.htm").toLocalFile().toStdString(), (fs::current_path() / "rel/help.htm").string());
+}
+
+// Without a browser the help page shows in the program's own window; with one, only the desktop opens it.
+TEST(HelpPage, FallsBackToItsOwnWindowWhenNoBrowserShowsThePage)
+{
+    const TempFolder temp;
+    const std::string page = temp.writeFile("help.htm", 10);
+    const struct { const char *name; const char *launcher; bool ownWindow; } cases[] = {
+        {"no launcher on PATH", "", true},
+        {"no application for the page", "exit 3", true},
+        {"the browser failed at once", "exit 4", true},
+        {"a browser opened it", "exit 0", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FakeLauncher launcher(c.launcher);
+        std::vector<std::string> reasons;
+        openHelpPage(page, [&reasons](const std::string &reason) { reasons.push_back(reason); });
+        if (c.ownWindow) {
+            ASSERT_TRUE(QTest::qWaitFor([] { return helpWindow() && helpWindow()->isVisible(); }, 20000));
+            EXPECT_EQ(helpWindow()->source(), localFileUrl(page));
+            EXPECT_EQ(helpWindow()->windowTitle().toStdString(), "Quillmere Help");
+            helpWindow()->close();
+            QTest::qWait(0);
+        } else {
+            QTest::qWait(500);
+            EXPECT_EQ(helpWindow(), nullptr);
+        }
+        EXPECT_TRUE(reasons.empty());
+    }
+
+    // A page that is gone opens nothing at all; one that cannot be read is said so.
+    std::vector<std::string> reasons;
+    const FakeLauncher none("");
+    openHelpPage(temp / "missing.htm", [&reasons](const std::string &reason) { reasons.push_back(reason); });
+    fs::permissions(page, fs::perms::none);
+    const bool unreadable = !std::ifstream(page);
+    openHelpPage(page, [&reasons](const std::string &reason) { reasons.push_back(reason); });
+    if (unreadable)
+        EXPECT_TRUE(QTest::qWaitFor([&reasons] { return !reasons.empty(); }, 20000));
+    QTest::qWait(200);
+    EXPECT_EQ(reasons, unreadable ? std::vector<std::string>{"it cannot be read"} : std::vector<std::string>{});
+    EXPECT_EQ(helpWindow() != nullptr, !unreadable);
+    if (helpWindow())
+        helpWindow()->close();
+    fs::permissions(page, fs::perms::owner_all);
 }

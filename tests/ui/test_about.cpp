@@ -53,23 +53,68 @@ TEST_F(AboutTest, LogoAndHelpGlyphHaveTwiceAsFineVersions)
     EXPECT_TRUE(glyphs.contains(QSize(36, 36))) << glyphs.size();
 }
 
-TEST_F(AboutTest, ButtonShowsItModallyUntilClosed)
+TEST_F(AboutTest, ButtonShowsItModallyUntilAKeyOrCloseEndsIt)
 {
     createForm1();
     Form1->show();
-    bool wasModal = false;
-    QTimer::singleShot(0, frmAbout, [&] {
-        wasModal = QApplication::activeModalWidget() == frmAbout;
-        // Escape is no way out.
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(frmAbout, &escape);
-        if (frmAbout->isVisible())
-            frmAbout->btnClose->click();
-    });
-    Form1->btnAbout->click();
-    EXPECT_TRUE(wasModal);
-    EXPECT_FALSE(frmAbout->isVisible());
+    // Escape, either Enter, or the Close button: each ends the modal box.
+    const std::pair<Qt::Key, const char *> ways[] = {
+        {Qt::Key_Escape, "Escape"}, {Qt::Key_Return, "Return"}, {Qt::Key_Enter, "Enter"}, {Qt::Key_unknown, "Close"}};
+    for (const auto &[key, name] : ways) {
+        SCOPED_TRACE(name);
+        bool wasModal = false;
+        bool closedByIt = false;
+        QTimer::singleShot(0, frmAbout, [&, key = key] {
+            wasModal = QApplication::activeModalWidget() == frmAbout;
+            if (key == Qt::Key_unknown) {
+                frmAbout->btnClose->click();
+            } else {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QApplication::sendEvent(frmAbout, &press);
+            }
+            closedByIt = !frmAbout->isVisible();
+            if (frmAbout->isVisible())
+                frmAbout->btnClose->click();
+        });
+        Form1->btnAbout->click();
+        EXPECT_TRUE(wasModal);
+        EXPECT_TRUE(closedByIt);
+        EXPECT_FALSE(frmAbout->isVisible());
+    }
     EXPECT_TRUE(boxes.empty());
+}
+
+// The box takes its page colour from the palette: white under a light one, as designed, and dark under a
+// dark one, behind the text as well as around it.
+TEST_F(AboutTest, FollowsTheApplicationPalette)
+{
+    const QPalette saved = QApplication::palette();
+    QPalette dark;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(group, QPalette::Base, QColor(0x20, 0x20, 0x20));
+        dark.setColor(group, QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(group, QPalette::WindowText, Qt::white);
+        dark.setColor(group, QPalette::Text, group == QPalette::Disabled ? QColor(0xa0, 0xa0, 0xa0) : Qt::white);
+        dark.setColor(group, QPalette::ButtonText, Qt::white);
+    }
+    QPalette light = dark;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        light.setColor(group, QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+        light.setColor(group, QPalette::Base, Qt::white);
+        light.setColor(group, QPalette::Text, group == QPalette::Disabled ? Qt::gray : Qt::black);
+    }
+    const std::pair<const QPalette *, QColor> cases[] = {{&light, Qt::white}, {&dark, QColor(0x20, 0x20, 0x20)}};
+    createForm1();
+    for (const auto &[palette, page] : cases) {
+        QApplication::setPalette(*palette);
+        QCoreApplication::sendPostedEvents();
+        const QImage shot = frmAbout->grab().toImage();
+        // Beside the logo, and inside the text's frame below its last line.
+        for (const QPoint at : {QPoint(5, 5), QPoint(20, 170), QPoint(220, 250)})
+            EXPECT_EQ(shot.pixelColor(at), page) << page.name().toStdString() << " at " << at.x() << "," << at.y();
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST_F(AboutTest, MenuEntryShowsItModelessAndItStaysTheSame)

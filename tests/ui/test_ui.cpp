@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolButton>
 
@@ -338,11 +339,39 @@ TEST_F(MainWindowTest, MenuIsAttachedButOutOfReach)
         EXPECT_TRUE(action->shortcut().isEmpty()) << caption;
         QObject::connect(action, &QAction::triggered, Form1, [&] { ++triggered; });
     }
-    for (const Qt::Key key : {Qt::Key_F, Qt::Key_O, Qt::Key_X, Qt::Key_C, Qt::Key_H, Qt::Key_A})
-        QTest::keyClick(Form1, key, Qt::AltModifier);
+    // Alt+O and Alt+C belong to the buttons.
+    for (const Qt::Key key : {Qt::Key_F, Qt::Key_X, Qt::Key_H, Qt::Key_A})
+        QTest::keyClick(Form1->windowHandle(), key, Qt::AltModifier);
     EXPECT_EQ(triggered, 0);
     EXPECT_FALSE(Form1->File1->isVisible());
     EXPECT_FALSE(Form1->Help1->isVisible());
+}
+
+// Alt and the underlined letter press the button; the caption reads as designed.
+TEST_F(MainWindowTest, ButtonsAnswerTheirAltLetters)
+{
+    createForm1();
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    const struct { QPushButton *button; Qt::Key key; const char *caption; } cases[] = {
+        {Form1->btnOpen, Qt::Key_O, "Open"},
+        {Form1->btnSaveto, Qt::Key_S, "Save to"},
+        {Form1->btnConv, Qt::Key_C, "Convert"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(c.button->text().remove(QLatin1Char('&')).toStdString(), c.caption);
+        // Counted instead of run: the choosers would wait for the user.
+        QObject::disconnect(c.button, &QPushButton::clicked, nullptr, nullptr);
+        int clicks = 0;
+        QObject::connect(c.button, &QPushButton::clicked, Form1, [&clicks] { ++clicks; });
+        c.button->setEnabled(true);
+        QTest::keyClick(Form1->windowHandle(), c.key, Qt::AltModifier);
+        // The button shows itself pressed for a moment before it clicks.
+        EXPECT_TRUE(QTest::qWaitFor([&clicks] { return clicks > 0; }, 5000));
+        EXPECT_EQ(clicks, 1);
+    }
 }
 
 TEST_F(MainWindowTest, ListHasTheFourDesignedColumns)
@@ -565,7 +594,7 @@ TEST_F(MainWindowTest, HelpOpensHelpPageOnlyWhenItIsAFile)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(MainWindowTest, HelpIsNamedAndOnF1AndSaysWhenNothingCanOpenIt)
+TEST_F(MainWindowTest, HelpIsNamedAndOnF1AndShowsItselfWhenNothingCanOpenIt)
 {
     createForm1();
     Form1->show();
@@ -581,13 +610,14 @@ TEST_F(MainWindowTest, HelpIsNamedAndOnF1AndSaysWhenNothingCanOpenIt)
     QTest::keyClick(Form1->windowHandle(), Qt::Key_F1);
     EXPECT_EQ(opened, std::vector<std::string>{page});
 
-    // The real launch, with a launcher that finds no application.
+    // The real launch, with a launcher that finds no application: the program's own help window.
     const FakeLauncher launcher("exit 3");
     setShellOpenObserver({});
     Form1->btnHelp->click();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !boxes.empty(); }, 20000));
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Cannot open \"" + page + "\": no application is set up to open it."});
-    EXPECT_EQ(boxes[0].kind, platform::BoxKind::Message);
+    EXPECT_TRUE(QTest::qWaitFor([] { return helpWindow() && helpWindow()->isVisible(); }, 20000));
+    EXPECT_EQ(helpWindow()->source(), localFileUrl(page));
+    EXPECT_TRUE(boxes.empty());
+    helpWindow()->close();
 }
 
 TEST_F(MainWindowTest, AFailingQuitIsShownAndTheWindowStillCloses)
