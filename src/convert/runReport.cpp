@@ -41,6 +41,8 @@ std::string statusWord(ConversionStatus status)
     case ConversionStatus::Converted: return "OK";
     case ConversionStatus::Failed: return "Error";
     case ConversionStatus::Skipped: return "Skipped";
+    case ConversionStatus::Password: return "Password";
+    case ConversionStatus::FailedEarlier: return "Failed earlier";
     case ConversionStatus::Stopped: break;
     }
     return "Stopped";
@@ -74,10 +76,11 @@ std::string escapedForLine(const std::string &text)
     return out;
 }
 
-std::string documentLine(const std::string &source, std::int64_t sourceBytes, const ConversionResult &result)
+std::string documentLine(const std::string &source, const std::string &target, std::int64_t sourceBytes,
+                         const ConversionResult &result)
 {
     std::string line = statusWord(result.status) + "\t" + bytesText(sourceBytes) + "\t" + bytesText(result.targetBytes)
-                       + "\t" + escapedForLine(source);
+                       + "\t" + escapedForLine(source) + "\t" + escapedForLine(target);
     if (!result.reason.empty())
         line += "\t" + escapedForLine(result.reason);
     return line;
@@ -96,19 +99,68 @@ std::string csvField(const std::string &text)
     return quoted + "\"";
 }
 
+namespace {
+
+const char *const FirstColumns = "source,target,source_bytes,target_bytes,status,reason,seconds";
+
+// One record of RFC 4180 text; false at the end.
+bool readCsvRecord(std::istream &in, std::vector<std::string> &fields)
+{
+    fields.clear();
+    if (in.peek() == std::char_traits<char>::eof())
+        return false;
+    std::string field;
+    bool quoted = false;
+    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+        if (quoted) {
+            if (c == '"' && in.peek() == '"')
+                field += static_cast<char>(in.get());
+            else if (c == '"')
+                quoted = false;
+            else
+                field += static_cast<char>(c);
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.push_back(std::move(field));
+            field.clear();
+        } else if (c == '\n') {
+            break;
+        } else if (c != '\r') {
+            field += static_cast<char>(c);
+        }
+    }
+    fields.push_back(std::move(field));
+    return true;
+}
+
+} // namespace
+
 std::string csvHeader()
 {
-    return "source,target,source_bytes,target_bytes,status,reason,seconds";
+    return std::string(FirstColumns) + ",engine";
+}
+
+std::optional<std::vector<std::string>> reportTargets(std::istream &in)
+{
+    std::string header;
+    if (!std::getline(in, header) || header.rfind(FirstColumns, 0) != 0)
+        return std::nullopt;
+    std::vector<std::string> targets;
+    for (std::vector<std::string> fields; readCsvRecord(in, fields);)
+        if (fields.size() > 1)
+            targets.push_back(fields[1]);
+    return targets;
 }
 
 std::string csvRow(const std::string &source, const std::string &target, std::int64_t sourceBytes,
-                   const ConversionResult &result)
+                   const ConversionResult &result, const std::string &engine)
 {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", result.seconds);
     return csvField(source) + "," + csvField(target) + "," + std::to_string(sourceBytes) + ","
            + (result.targetBytes < 0 ? std::string() : std::to_string(result.targetBytes)) + ","
-           + statusWord(result.status) + "," + csvField(result.reason) + "," + seconds;
+           + statusWord(result.status) + "," + csvField(result.reason) + "," + seconds + "," + csvField(engine);
 }
 
 std::string progressText(std::size_t done, std::size_t total, std::chrono::duration<double> elapsed)

@@ -35,5 +35,9 @@ automation::DispatchPtr createWordApplication(const WordEngineOptions &options =
 // when none runs right now.
 int wordEnginePid(const automation::DispatchPtr &application);
 
+// The installed engine's name and version as a running one reports them
+// ("LibreOffice 7.4.7.2"), read without starting it; empty when unknown.
+std::string installedEngineName();
+
 // Every engine process id this program has started.
 std::vector<int> startedWordEnginePids();
