@@ -7,6 +7,7 @@
 #include "paths.h"
 
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <thread>
 #include <vector>
@@ -169,6 +170,24 @@ private:
     std::shared_ptr<std::atomic<bool>> m_asked;
 };
 
+// An encrypted OOXML document: a compound file that holds the encrypted
+// package as a stream of that name.
+bool isEncryptedPackage(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string head(64 * 1024, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.rfind("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 0) != 0)
+        return false;
+    std::string name;
+    for (const char c : std::string("EncryptedPackage")) {
+        name += c;
+        name += '\0';
+    }
+    return head.find(name) != std::string::npos;
+}
+
 Any filterValue(const FilterValue &value)
 {
     if (const auto *flag = std::get_if<bool>(&value))
@@ -240,7 +259,13 @@ public:
             } catch (...) {
                 if (asked->load() && isAlive())
                     throw refused();
-                throw;
+                // The detection does not ask for the password of an
+                // encrypted .docx: it just finds no type.
+                if (!isEncryptedPackage(path))
+                    throw;
+                if (password.empty())
+                    throw refused();
+                filter = "MS Word 2007 XML";
             }
             m_loading->store(true);
             const struct LoadEnd
