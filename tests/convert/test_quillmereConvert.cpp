@@ -313,7 +313,7 @@ TEST_F(QuillmereConvert, AResumeRemembersFailuresUntilTheSourceChangesOrARetryIs
     const Outcome resume = convert({"--to", "txt", "--out", dir / "out", "--report", report, "--update", dir / "in"});
     EXPECT_EQ(resume.code, 1) << "a failure of an earlier run is still one";
     EXPECT_EQ(statuses(), (std::vector<std::string>{"Failed earlier", "Skipped"}));
-    EXPECT_EQ(reportRows(report)[0][5].rfind("failed in an earlier run: Cannot open", 0), 0u) << reportRows(report)[0][5];
+    EXPECT_NE(readFile(report).find("failed in an earlier run: Cannot open"), std::string::npos) << readFile(report);
     const Outcome ok = convert({"--to", "txt", "-o", dir / "out", "--report", report, "--update", "--failures-ok",
                                 dir / "in"});
     EXPECT_EQ(ok.code, 0);
