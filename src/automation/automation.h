@@ -25,6 +25,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a server's error says when a document cannot be opened without its
+// password (or with the one given): callers tell it from a damaged file by
+// this text, which users also read.
+constexpr const char *PasswordRefusalText = "protected by a password";
+
 class Variant
 {
 public:

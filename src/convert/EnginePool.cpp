@@ -42,11 +42,13 @@ std::string targetKeyOf(const std::string &target)
     }
 }
 
-bool isNewer(const struct stat &a, const struct stat &b)
+// A target that carries its source's own time (--preserve) is as up to
+// date as a newer one.
+bool isUpToDate(const struct stat &target, const struct stat &source)
 {
-    if (a.st_mtim.tv_sec != b.st_mtim.tv_sec)
-        return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
-    return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+    if (target.st_mtim.tv_sec != source.st_mtim.tv_sec)
+        return target.st_mtim.tv_sec > source.st_mtim.tv_sec;
+    return target.st_mtim.tv_nsec >= source.st_mtim.tv_nsec;
 }
 
 } // namespace
@@ -301,11 +303,12 @@ ConversionResult EnginePool::convert(automation::Variant &word, std::size_t self
         std::function<void(const std::string &)> status;
         if (m_options.onStatus)
             status = [this, index](const std::string &text) { m_options.onStatus(index, text); };
-        convertDocument(word, job.source, job.target, job.formatCode, status);
+        convertDocument(word, job.source, job.target, job.formatCode, status, job.extras);
         result.status = ConversionStatus::Converted;
     } catch (const std::exception &e) {
-        result.status = ConversionStatus::Failed;
         result.reason = e.what();
+        result.status = result.reason.find(automation::PasswordRefusalText) != std::string::npos ? ConversionStatus::Password
+                                                                                     : ConversionStatus::Failed;
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     {
@@ -393,7 +396,7 @@ bool EnginePool::admit(std::size_t index, ConversionResult &decided)
         // converted, and the written file takes the link's place.
         struct stat own {};
         const bool regular = ::lstat(job.target.c_str(), &own) == 0 && S_ISREG(own.st_mode);
-        if (job.skipWhenUpToDate && regular && source && isNewer(own, *source)) {
+        if (job.skipWhenUpToDate && regular && source && isUpToDate(own, *source)) {
             run.kept.insert(key);
             decided.status = ConversionStatus::Skipped;
             decided.targetBytes = own.st_size;
@@ -433,6 +436,12 @@ void EnginePool::finish(std::size_t index, ConversionResult result)
         run.results[index] = std::move(result);
     }
     m_changed.notify_all();
+}
+
+bool isFailure(ConversionStatus status)
+{
+    return status == ConversionStatus::Failed || status == ConversionStatus::Password
+           || status == ConversionStatus::FailedEarlier;
 }
 
 int defaultJobs(int cores, std::int64_t availableBytes)

@@ -6,6 +6,7 @@
 // back in input order. No Qt here.
 
 #include "automation.h"
+#include "convertDocument.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -27,9 +28,18 @@ struct ConversionJob
     // Leave the document alone when its target is a file (not a link) newer
     // than it.
     bool skipWhenUpToDate = false;
+    // The export filter's options and the password to open it with; both
+    // may be empty.
+    ConversionExtras extras = {};
 };
 
-enum class ConversionStatus { Converted, Failed, Skipped, Stopped };
+// Password: it failed because it is protected by a password (none given, or
+// not the one). FailedEarlier: not tried, as it failed in an earlier run and
+// has not changed since.
+enum class ConversionStatus { Converted, Failed, Skipped, Stopped, Password, FailedEarlier };
+
+// Whether the status is a failure of the document.
+bool isFailure(ConversionStatus status);
 
 struct ConversionResult
 {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A command line that cannot run; exit code 2.
@@ -33,8 +34,29 @@ struct ConvertOptions
     // "-" for standard input; empty when not given.
     std::string filesFrom;
     std::vector<std::string> sources;
+    // fnmatch patterns on a folder entry's name, any letter case: a folder
+    // gives the Word family (or what include names) less what exclude names.
+    std::vector<std::string> include;
+    std::vector<std::string> exclude;
+    // Failed documents of earlier runs: where they are kept, and whether a
+    // resume converts an unchanged one again.
+    std::string statePath;
+    bool retryFailed = false;
+    // Export: PDF/A part (1 to 3, 0 none), tagged PDF, and filter data
+    // passed through as given.
+    int pdfaPart = 0;
+    bool taggedPdf = false;
+    std::vector<std::pair<std::string, std::string>> exportOptions;
+    std::string passwordFile;
+    bool quiet = false;
+    bool verbose = false;
+    bool failIfEmpty = false;
+    // Off a terminal, a progress line every this many seconds; 0 none.
+    int progressSeconds = 0;
+    bool preserve = false;
     bool help = false;
     bool version = false;
+    bool listFormats = false;
 };
 
 // args without the program name. Throws UsageError.
@@ -46,6 +68,15 @@ std::string convertUsageText();
 // never more than there are profile slots. warning: what to tell the user
 // of a number cut down or above the usable cores, empty when nothing.
 int jobsToRun(int asked, int cores, std::int64_t availableBytes, std::string &warning);
+
+// The --to name as the program spells it ("pdf" for "PDF", ".pdf"; "htm"
+// for "html"; "txt" for "text"). Throws UsageError naming the closest
+// format for another name.
+std::string canonicalFormatName(const std::string &given);
+
+// The format --pdf-version takes: 1b, 2b, 3b, or the same after "pdfa-" or
+// "pdf/a-", any letter case; its part number. Throws UsageError.
+int pdfaPartOfName(const std::string &given);
 
 // Word's save-format code for a --to name; the window's rule for its own
 // formats. Throws UsageError for another name.

@@ -4,27 +4,36 @@
 #include "compareNames.h"
 #include "outputNames.h"
 #include "paths.h"
+#include "runReport.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <set>
 #include <utility>
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 namespace {
 
 using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
-bool isWordDocumentName(const std::string &name)
+const std::vector<std::string> WordFamily = {"*.docx", "*.docm", "*.dotx", "*.dotm", "*.doc", "*.dot", "*.rtf"};
+
+bool matchesAny(const std::vector<std::string> &patterns, const std::string &name)
 {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return false;
-    const std::string extension = asciiLower(name.substr(dot));
-    return extension == ".docx" || extension == ".doc";
+    for (const auto &pattern : patterns)
+        if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
+            return true;
+    return false;
+}
+
+bool endsWithCsv(const std::string &name)
+{
+    return name.size() > 4 && asciiLower(name.substr(name.size() - 4)) == ".csv";
 }
 
 std::string joined(const std::string &folder, const std::string &name)
@@ -58,8 +67,10 @@ std::string withoutTrailingSlashes(std::string path)
 class Walker
 {
 public:
-    Walker(DocumentListing &listing, const std::string &extension, bool recursive, std::set<FileId> outputRoots)
-        : m_listing(listing), m_extension(extension), m_recursive(recursive), m_outputRoots(std::move(outputRoots))
+    Walker(DocumentListing &listing, const std::string &extension, bool recursive, std::set<FileId> outputRoots,
+           const NameFilter &filter)
+        : m_listing(listing), m_extension(extension), m_recursive(recursive), m_outputRoots(std::move(outputRoots)),
+          m_filter(filter)
     {
     }
 
@@ -70,7 +81,7 @@ public:
             m_listing.problems.push_back("Cannot read the folder \"" + folder + "\": " + std::strerror(errno));
             return;
         }
-        std::vector<std::string> files, folders;
+        std::vector<std::string> files, folders, reports;
         while (const char *name = dir.nextName()) {
             struct stat info {};
             if (::fstatat(dir.fd(), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -83,8 +94,19 @@ public:
             // A link to a document is a document; a link to a folder is not entered.
             if (S_ISLNK(info.st_mode) && ::fstatat(dir.fd(), name, &info, 0) != 0)
                 continue;
-            if (S_ISREG(info.st_mode) && isWordDocumentName(name))
+            if (!S_ISREG(info.st_mode))
+                continue;
+            if (endsWithCsv(name))
+                reports.emplace_back(name);
+            if (m_filter.takes(name))
                 files.emplace_back(name);
+            else
+                ++m_listing.leftOut;
+        }
+        if (!relative.empty() && !reports.empty() && onlyEarlierTargets(folder, files, reports)) {
+            // Its documents were counted as taken; they are not.
+            m_listing.earlierOutputs.push_back(folder);
+            return;
         }
         sortNamesIgnoringCase(files);
         sortNamesIgnoringCase(folders);
@@ -111,16 +133,46 @@ public:
     }
 
 private:
+    // Whether the folder's reports of earlier runs name every document in it
+    // as a target.
+    static bool onlyEarlierTargets(const std::string &folder, const std::vector<std::string> &files,
+                                   const std::vector<std::string> &reports)
+    {
+        std::set<std::string> targets;
+        bool anyReport = false;
+        for (const auto &name : reports) {
+            std::ifstream in(joined(folder, name), std::ios::binary);
+            const auto listed = reportTargets(in);
+            if (!listed)
+                continue;
+            anyReport = true;
+            for (const auto &target : *listed)
+                targets.insert(baseNameOf(target));
+        }
+        if (!anyReport)
+            return false;
+        for (const auto &name : files)
+            if (targets.count(name) == 0)
+                return false;
+        return true;
+    }
+
     DocumentListing &m_listing;
     const std::string m_extension;
     const bool m_recursive;
     const std::set<FileId> m_outputRoots;
+    const NameFilter &m_filter;
 };
 
 } // namespace
 
+bool NameFilter::takes(const std::string &name) const
+{
+    return matchesAny(include.empty() ? WordFamily : include, name) && !matchesAny(exclude, name);
+}
+
 DocumentListing listDocuments(const std::vector<std::string> &operands, const std::string &outputFolder,
-                              const std::string &extension, bool recursive)
+                              const std::string &extension, bool recursive, const NameFilter &filter)
 {
     const auto outputRootOf = [&](const std::string &folder) {
         return outputFolder.empty() ? joined(folder, "output") : outputFolder;
@@ -134,7 +186,7 @@ DocumentListing listDocuments(const std::vector<std::string> &operands, const st
             outputRoots.insert({info.st_dev, info.st_ino});
     }
     DocumentListing listing;
-    Walker walker(listing, extension, recursive, outputRoots);
+    Walker walker(listing, extension, recursive, outputRoots, filter);
     for (const auto &operand : operands) {
         if (isDirectory(operand)) {
             const std::string root = outputRootOf(operand);

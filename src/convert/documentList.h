@@ -31,17 +31,32 @@ struct DocumentListing
     std::vector<SourceDocument> documents;
     // Folders that could not be read, with the system's reason.
     std::vector<std::string> problems;
+    // Files in the walked folders that the name patterns left out.
+    std::size_t leftOut = 0;
+    // Folders left out because they hold only targets of earlier runs.
+    std::vector<std::string> earlierOutputs;
 };
 
-// A folder operand gives its ".docx" and ".doc" entries (any letter case),
-// sorted as the window sorts them; with recursive, then its subfolders in
+// Which files of a folder are documents: a name that matches one include
+// pattern and no exclude pattern (fnmatch, any letter case). No include
+// pattern: the Word family (.docx .docm .dotx .dotm .doc .dot .rtf).
+struct NameFilter
+{
+    std::vector<std::string> include;
+    std::vector<std::string> exclude;
+    bool takes(const std::string &name) const;
+};
+
+// A folder operand gives the entries the filter takes, sorted as the window sorts them; with recursive, then its subfolders in
 // turn (links to folders are not entered, nor any output folder of the
 // run). A document operand is taken whatever its name; one that does not
 // exist is still listed, and fails when it is converted. outputFolder empty:
 // "output/" inside each operand's folder. extension: the target's, with
-// its dot.
+// its dot. A subfolder that holds a CSV report of an earlier run, and no
+// document other than the targets that report names, is an earlier run's
+// output and is not entered.
 DocumentListing listDocuments(const std::vector<std::string> &operands, const std::string &outputFolder,
-                              const std::string &extension, bool recursive);
+                              const std::string &extension, bool recursive, const NameFilter &filter = {});
 
 // The paths of a list file: one a line, or, when the text holds a NUL byte,
 // one per NUL-ended entry (find -print0), so that any name can be listed.

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The columns of the first reports; engine came after.
+const char *const FirstColumns = "source,target,source_bytes,target_bytes,status,reason,seconds";
+
 // The length a UTF-8 sequence starting with this byte claims.
 std::size_t sequenceLength(unsigned char lead)
 {
@@ -117,8 +120,37 @@ std::string leadingBytes(const std::string &path, std::size_t count)
 
 bool startsAsReport(const std::string &text)
 {
-    const std::string header = csvHeader();
-    return text.rfind(header, 0) == 0 && (text.size() == header.size() || text[header.size()] == '\n');
+    // Reports of earlier versions end their header before the engine column.
+    for (const std::string &header : {std::string(FirstColumns), csvHeader()})
+        if (text.rfind(header, 0) == 0 && (text.size() == header.size() || text[header.size()] == '\n'))
+            return true;
+    return false;
+}
+
+// Throws std::runtime_error when what the program writes at path, which is
+// neither a source, a target nor the list of the run, would be one of them.
+void refuseRunFileAt(const std::string &path, const std::string &what, const std::string &resolved,
+                     const struct stat *own, const RunFiles &run)
+{
+    const auto refuse = [&](const std::string &why) {
+        throw std::runtime_error("the " + what + " \"" + path + "\" " + why + "; it is left alone");
+    };
+    const auto isIt = [&](const std::string &file, bool caseBlind) {
+        struct stat info {};
+        if (own && ::stat(file.c_str(), &info) == 0)
+            return info.st_dev == own->st_dev && info.st_ino == own->st_ino;
+        const std::string other = resolvedPath(file);
+        return caseBlind ? asciiLower(other) == asciiLower(resolved) : other == resolved;
+    };
+    if (!run.list.empty() && isIt(run.list, false))
+        refuse("is the list of documents of this run");
+    for (const auto &source : run.sources)
+        if (isIt(source, false))
+            refuse("is a source document of this run");
+    // Names differing in case only may meet on a case-insensitive volume.
+    for (const auto &target : run.targets)
+        if (isIt(target, true))
+            refuse("is a target of this run");
 }
 
 // Throws std::runtime_error when the report at path (resolved: its real
@@ -141,22 +173,7 @@ void checkReportPlace(const std::string &path, const std::string &resolved, cons
         if (!startsAsReport(start) && (link || !start.empty()))
             refuse("is a file that is no report of quillmere-convert");
     }
-    const auto isReport = [&](const std::string &file, bool caseBlind) {
-        struct stat info {};
-        if (exists && ::stat(file.c_str(), &info) == 0)
-            return info.st_dev == own.st_dev && info.st_ino == own.st_ino;
-        const std::string other = resolvedPath(file);
-        return caseBlind ? asciiLower(other) == asciiLower(resolved) : other == resolved;
-    };
-    if (!run.list.empty() && isReport(run.list, false))
-        refuse("is the list of documents of this run");
-    for (const auto &source : run.sources)
-        if (isReport(source, false))
-            refuse("is a source document of this run");
-    // Names differing in case only may meet on a case-insensitive volume.
-    for (const auto &target : run.targets)
-        if (isReport(target, true))
-            refuse("is a target of this run");
+    refuseRunFileAt(path, "report", resolved, exists ? &own : nullptr, run);
 }
 
 // 0, or the error that stopped the write.
@@ -174,6 +191,18 @@ int writeAll(int fd, const std::string &text)
 }
 
 } // namespace
+
+void refuseRunFile(const std::string &path, const std::string &what, const RunFiles &run)
+{
+    struct stat own {};
+    const bool exists = ::stat(path.c_str(), &own) == 0;
+    refuseRunFileAt(path, what, resolvedPath(path), exists ? &own : nullptr, run);
+}
+
+bool sameResolvedPath(const std::string &a, const std::string &b)
+{
+    return resolvedPath(a) == resolvedPath(b);
+}
 
 ReportFile::ReportFile(const std::string &path, const RunFiles &run)
 {
@@ -223,6 +252,8 @@ std::string statusWord(ConversionStatus status)
     case ConversionStatus::Converted: return "OK";
     case ConversionStatus::Failed: return "Error";
     case ConversionStatus::Skipped: return "Skipped";
+    case ConversionStatus::Password: return "Password";
+    case ConversionStatus::FailedEarlier: return "Failed earlier";
     case ConversionStatus::Stopped: break;
     }
     return "Stopped";
@@ -260,10 +291,11 @@ std::string escapedForLine(const std::string &text)
     return out;
 }
 
-std::string documentLine(const std::string &source, std::int64_t sourceBytes, const ConversionResult &result)
+std::string documentLine(const std::string &source, const std::string &target, std::int64_t sourceBytes,
+                         const ConversionResult &result)
 {
     std::string line = statusWord(result.status) + "\t" + bytesText(sourceBytes) + "\t" + bytesText(result.targetBytes)
-                       + "\t" + escapedForLine(source);
+                       + "\t" + escapedForLine(source) + "\t" + escapedForLine(target);
     if (!result.reason.empty())
         line += "\t" + escapedForLine(result.reason);
     return line;
@@ -282,19 +314,66 @@ std::string csvField(const std::string &text)
     return quoted + "\"";
 }
 
+namespace {
+
+// One record of RFC 4180 text; false at the end.
+bool readCsvRecord(std::istream &in, std::vector<std::string> &fields)
+{
+    fields.clear();
+    if (in.peek() == std::char_traits<char>::eof())
+        return false;
+    std::string field;
+    bool quoted = false;
+    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+        if (quoted) {
+            if (c == '"' && in.peek() == '"')
+                field += static_cast<char>(in.get());
+            else if (c == '"')
+                quoted = false;
+            else
+                field += static_cast<char>(c);
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.push_back(std::move(field));
+            field.clear();
+        } else if (c == '\n') {
+            break;
+        } else if (c != '\r') {
+            field += static_cast<char>(c);
+        }
+    }
+    fields.push_back(std::move(field));
+    return true;
+}
+
+} // namespace
+
 std::string csvHeader()
 {
-    return "source,target,source_bytes,target_bytes,status,reason,seconds";
+    return std::string(FirstColumns) + ",engine";
+}
+
+std::optional<std::vector<std::string>> reportTargets(std::istream &in)
+{
+    std::string header;
+    if (!std::getline(in, header) || header.rfind(FirstColumns, 0) != 0)
+        return std::nullopt;
+    std::vector<std::string> targets;
+    for (std::vector<std::string> fields; readCsvRecord(in, fields);)
+        if (fields.size() > 1)
+            targets.push_back(fields[1]);
+    return targets;
 }
 
 std::string csvRow(const std::string &source, const std::string &target, std::int64_t sourceBytes,
-                   const ConversionResult &result)
+                   const ConversionResult &result, const std::string &engine)
 {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", result.seconds);
     return csvField(source) + "," + csvField(target) + "," + std::to_string(sourceBytes) + ","
            + (result.targetBytes < 0 ? std::string() : std::to_string(result.targetBytes)) + ","
-           + statusWord(result.status) + "," + csvField(result.reason) + "," + seconds;
+           + statusWord(result.status) + "," + csvField(result.reason) + "," + seconds + "," + csvField(engine);
 }
 
 std::string progressText(std::size_t done, std::size_t total, std::chrono::duration<double> elapsed)

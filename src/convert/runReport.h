@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
-// "OK", "Error", "Skipped" or "Stopped".
+// "OK", "Error", "Skipped", "Stopped", "Password" or "Failed earlier".
 std::string statusWord(ConversionStatus status);
 
 // A name made safe for one line of a terminal: backslash, control
@@ -20,15 +22,22 @@ std::string statusWord(ConversionStatus status);
 std::string escapedForLine(const std::string &text);
 
 // The document's line: status, source bytes, target bytes ("-" for none),
-// source path and reason, separated by tabs.
-std::string documentLine(const std::string &source, std::int64_t sourceBytes, const ConversionResult &result);
+// source path, target path and reason, separated by tabs.
+std::string documentLine(const std::string &source, const std::string &target, std::int64_t sourceBytes,
+                         const ConversionResult &result);
 
 // One CSV field as RFC 4180 quotes it, its bytes unchanged.
 std::string csvField(const std::string &text);
+// Its first columns are those of the first reports; engine came after.
 std::string csvHeader();
-// source, target, source_bytes, target_bytes, status, reason, seconds.
+// source, target, source_bytes, target_bytes, status, reason, seconds,
+// engine (its name and version).
 std::string csvRow(const std::string &source, const std::string &target, std::int64_t sourceBytes,
-                   const ConversionResult &result);
+                   const ConversionResult &result, const std::string &engine = {});
+
+// The target column of a report this program wrote, read as RFC 4180
+// quotes it; none when the text does not start with a header of ours.
+std::optional<std::vector<std::string>> reportTargets(std::istream &in);
 
 // The files of a run that its report must never take the place of.
 struct RunFiles
@@ -38,6 +47,13 @@ struct RunFiles
     // The --files-from list; empty for none or standard input.
     std::string list;
 };
+
+// Throws std::runtime_error when path, a file the program writes that the
+// user did not name as a target (what says which), is a source, a target or
+// the list of the run.
+void refuseRunFile(const std::string &path, const std::string &what, const RunFiles &run);
+// Whether two paths name one file, links and "..", "." resolved.
+bool sameResolvedPath(const std::string &a, const std::string &b);
 
 // The CSV report of a run, written into a hidden file beside the one it
 // names and renamed into place with its header, so that a link planted

@@ -7,6 +7,7 @@
 #include "paths.h"
 
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <thread>
@@ -33,6 +34,9 @@
 #include <com/sun/star/frame/theGlobalEventBroadcaster.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/task/PasswordRequest.hpp>
+#include <com/sun/star/task/XInteractionAbort.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XChangesBatch.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -140,6 +144,60 @@ private:
     std::shared_ptr<std::atomic<bool>> m_loading;
 };
 
+// Answers the office's questions during a load as no one at the keyboard
+// would: a password request is aborted, and noted, so that the failing load
+// can say why; any other question gets no answer, as without a handler.
+class PasswordWatch : public cppu::WeakImplHelper1<css::task::XInteractionHandler>
+{
+public:
+    explicit PasswordWatch(std::shared_ptr<std::atomic<bool>> asked) : m_asked(std::move(asked)) {}
+
+    void SAL_CALL handle(const Reference<css::task::XInteractionRequest> &request) override
+    {
+        css::task::PasswordRequest password;
+        if (!(request->getRequest() >>= password))
+            return;
+        m_asked->store(true);
+        for (const auto &continuation : request->getContinuations()) {
+            const Reference<css::task::XInteractionAbort> abort(continuation, css::uno::UNO_QUERY);
+            if (abort.is()) {
+                abort->select();
+                return;
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_asked;
+};
+
+// An encrypted OOXML document: a compound file that holds the encrypted
+// package as a stream of that name.
+bool isEncryptedPackage(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string head(64 * 1024, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.rfind("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 0) != 0)
+        return false;
+    std::string name;
+    for (const char c : std::string("EncryptedPackage")) {
+        name += c;
+        name += '\0';
+    }
+    return head.find(name) != std::string::npos;
+}
+
+Any filterValue(const FilterValue &value)
+{
+    if (const auto *flag = std::get_if<bool>(&value))
+        return Any(*flag);
+    if (const auto *number = std::get_if<std::int32_t>(&value))
+        return Any(static_cast<sal_Int32>(*number));
+    return Any(toOUString(std::get<std::string>(value)));
+}
+
 // A failure that ended the engine; the next call starts a fresh one.
 class EngineEnded : public AutomationError
 {
@@ -172,29 +230,64 @@ public:
         start();
     }
 
-    std::uint64_t open(std::uint64_t documentId, const std::string &path) override
+    std::uint64_t open(std::uint64_t documentId, const std::string &path, const std::string &password) override
     {
         ensureRunning();
         renewWhenDue();
+        const auto asked = std::make_shared<std::atomic<bool>>(false);
+        const auto refused = [&] {
+            return AutomationError("Cannot open " + path + ": it is " + automation::PasswordRefusalText
+                                   + (password.empty() ? "" : " (the password given does not open it)"));
+        };
         return guarded("Cannot open " + path, [&] {
             const PathAlias source(path, m_slot->tempDir(), asciiExtensionOf(path));
             const OUString url = toOUString(fileUrlFromPath(source.path()));
-            const OUString filter = importFilterOf(url, path);
+            // The same questions, and the same password, for the detection
+            // (which decrypts a protected .docx) and for the load.
+            std::vector<css::beans::PropertyValue> asking{
+                property("InteractionHandler",
+                         Any(Reference<css::task::XInteractionHandler>(new PasswordWatch(asked)))),
+            };
+            if (!password.empty())
+                asking.push_back(property("Password", Any(toOUString(password))));
+            OUString filter;
+            try {
+                filter = importFilterOf(url, path, asking);
+            } catch (...) {
+                if (asked->load() && isAlive())
+                    throw refused();
+                // The detection does not ask for the password of an
+                // encrypted .docx: it just finds no type.
+                if (!isEncryptedPackage(path))
+                    throw;
+                if (password.empty())
+                    throw refused();
+                filter = "MS Word 2007 XML";
+            }
             m_loading->store(true);
             const struct LoadEnd
             {
                 std::atomic<bool> &loading;
                 ~LoadEnd() { loading.store(false); }
             } loadEnd{*m_loading};
-            const Reference<css::lang::XComponent> component = m_desktop->loadComponentFromURL(
-                url, "_blank", 0,
-                sequenceOf<css::beans::PropertyValue>({
-                    property("FilterName", Any(filter)),
-                    property("Hidden", Any(true)),
-                    property("ReadOnly", Any(true)),
-                    property("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE)),
-                    property("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE)),
-                }));
+            std::vector<css::beans::PropertyValue> loadProperties{
+                property("FilterName", Any(filter)),
+                property("Hidden", Any(true)),
+                property("ReadOnly", Any(true)),
+                property("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE)),
+                property("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE)),
+            };
+            loadProperties.insert(loadProperties.end(), asking.begin(), asking.end());
+            Reference<css::lang::XComponent> component;
+            try {
+                component = m_desktop->loadComponentFromURL(url, "_blank", 0, sequenceOf(loadProperties));
+            } catch (const css::uno::Exception &) {
+                if (asked->load() && isAlive())
+                    throw refused();
+                throw;
+            }
+            if (!component.is() && asked->load())
+                throw refused();
             if (!component.is())
                 throw AutomationError("Cannot open " + path + ": the conversion engine could not load it");
             Reference<css::util::XCloseable> model(component, UNO_QUERY_THROW);
@@ -205,7 +298,7 @@ public:
     }
 
     std::uint64_t saveAs(std::uint64_t documentId, std::uint64_t engineId, const std::string &target,
-                         ExportFormat format) override
+                         ExportFormat format, const FilterData &filterData) override
     {
         if (engineId) {
             if (engineId != m_engineId)
@@ -227,7 +320,7 @@ public:
         if (model == m_models.end())
             throw AutomationError("The document is not open");
         guarded("Cannot save " + target, [&] {
-            store(model->second, target, format);
+            store(model->second, target, format, filterData);
             return 0;
         });
         return m_engineId;
@@ -439,9 +532,12 @@ private:
 
     // The import filter for a word-processor document; anything else fails.
     // Plain text is refused too: the engine reads any bytes as text.
-    OUString importFilterOf(const OUString &url, const std::string &path)
+    OUString importFilterOf(const OUString &url, const std::string &path,
+                            const std::vector<css::beans::PropertyValue> &asking)
     {
-        auto descriptor = sequenceOf<css::beans::PropertyValue>({property("URL", Any(url))});
+        std::vector<css::beans::PropertyValue> given{property("URL", Any(url))};
+        given.insert(given.end(), asking.begin(), asking.end());
+        auto descriptor = sequenceOf(given);
         const OUString type = m_detection->queryTypeByDescriptor(descriptor, true);
         const auto notADocument = [&] {
             return AutomationError("Cannot open " + path
@@ -463,7 +559,8 @@ private:
         return filter;
     }
 
-    void store(const Reference<css::util::XCloseable> &model, const std::string &target, ExportFormat format)
+    void store(const Reference<css::util::XCloseable> &model, const std::string &target, ExportFormat format,
+               const FilterData &filterData)
     {
         std::vector<css::beans::PropertyValue> properties{
             property("FilterName", Any(OUString::createFromAscii(format.filter))),
@@ -471,6 +568,13 @@ private:
         };
         if (format.options)
             properties.push_back(property("FilterOptions", Any(OUString::createFromAscii(format.options))));
+        if (!filterData.empty()) {
+            std::vector<css::beans::PropertyValue> data;
+            for (const auto &[name, value] : filterData)
+                data.push_back(css::beans::PropertyValue(toOUString(name), -1, filterValue(value),
+                                                         css::beans::PropertyState_DIRECT_VALUE));
+            properties.push_back(property("FilterData", Any(sequenceOf(data))));
+        }
         const Reference<css::frame::XStorable> storable(model, UNO_QUERY_THROW);
         writeTarget(target, format.writesBeside, m_slot->tempDir(),
                     [&](const std::string &path, const std::string &basePath) {

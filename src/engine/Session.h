@@ -13,8 +13,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 class WorkerLink;
+
+// Options for the export filter (its FilterData), each typed as the filter
+// expects it.
+using FilterValue = std::variant<bool, std::int32_t, std::string>;
+using FilterData = std::vector<std::pair<std::string, FilterValue>>;
 
 class Session
 {
@@ -26,12 +34,15 @@ public:
     // Starts the engine when none runs. An engine that died since the last
     // call fails this call; the next one starts a fresh engine.
     virtual void ensureRunning() = 0;
-    // Opens the document hidden and read-only; returns the engine's id.
-    virtual std::uint64_t open(std::uint64_t documentId, const std::string &path) = 0;
+    // Opens the document hidden and read-only, with password when one is
+    // given; returns the engine's id. A document that asks for a password
+    // (another one) fails with PasswordRefusalText in its error.
+    virtual std::uint64_t open(std::uint64_t documentId, const std::string &path,
+                               const std::string &password = {}) = 0;
     // Saves a document of this engine, or a blank one (engineId 0) that is
     // created now; returns the engine's id.
     virtual std::uint64_t saveAs(std::uint64_t documentId, std::uint64_t engineId, const std::string &target,
-                                 ExportFormat format) = 0;
+                                 ExportFormat format, const FilterData &filterData = {}) = 0;
     // Closes a document; one whose engine is gone is gone with it.
     virtual void close(std::uint64_t documentId, std::uint64_t engineId) = 0;
     // Ends the engine politely, and for sure.

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +49,8 @@ struct DocumentEntry
     std::string sourcePath;
     std::uint64_t engineId = 0;
     bool closed = false;
+    // Set by SetExportOption, for each SaveAs after.
+    FilterData filterData;
 };
 
 // What the application, its collection and its documents share. Lives on the
@@ -89,7 +93,7 @@ public:
         return entry;
     }
 
-    std::shared_ptr<DocumentEntry> open(const std::string &givenPath)
+    std::shared_ptr<DocumentEntry> open(const std::string &givenPath, const std::string &password)
     {
         checkRunning();
         if (givenPath.empty())
@@ -107,7 +111,8 @@ public:
         auto entry = std::make_shared<DocumentEntry>();
         entry->sourcePath = path;
         const auto id = entry->id;
-        entry->engineId = m_thread.run<std::uint64_t>([id, path](Session &session) { return session.open(id, path); });
+        entry->engineId = m_thread.run<std::uint64_t>(
+            [id, path, password](Session &session) { return session.open(id, path, password); });
         m_documents.insert(m_documents.begin(), entry);
         return entry;
     }
@@ -138,8 +143,9 @@ public:
             throw AutomationError("Cannot save to " + target + ": it is the document's own source file");
         const auto id = entry->id;
         const auto engineId = entry->engineId;
-        entry->engineId = m_thread.run<std::uint64_t>([id, engineId, target, format](Session &session) {
-            return session.saveAs(id, engineId, target, format);
+        const FilterData filterData = entry->filterData;
+        entry->engineId = m_thread.run<std::uint64_t>([id, engineId, target, format, filterData](Session &session) {
+            return session.saveAs(id, engineId, target, format, filterData);
         });
     }
 
@@ -244,6 +250,22 @@ public:
             m_core->saveAs(m_entry, textOf(args[0], member), formatCodeOf(args[1], member));
             return {};
         }
+        if (sameName(member, "SetExportOption")) {
+            // Not Word's: an option of the engine's export filter, by its
+            // name there, for the SaveAs calls that follow.
+            automation::expectArgs(member, args, 2);
+            const Variant &value = args[1].deref();
+            FilterValue typed;
+            if (value.type() == Variant::Type::Bool)
+                typed = value.toBool();
+            else if (value.type() == Variant::Type::Int)
+                typed = value.toInt();
+            else
+                typed = textOf(value, member);
+            m_core->checkRunning();
+            m_entry->filterData.emplace_back(textOf(args[0], member), std::move(typed));
+            return {};
+        }
         if (sameName(member, "Close")) {
             // Word's optional arguments (save changes, format, routing) change nothing here.
             if (args.size() > 3)
@@ -279,7 +301,11 @@ public:
         if (sameName(member, "Open")) {
             if (args.empty())
                 automation::expectArgs(member, args, 1);
-            return document(m_core->open(textOf(args[0], member)));
+            // Word's fifth argument, PasswordDocument; the others change nothing here.
+            std::string password;
+            if (args.size() >= 5 && !args[4].deref().isEmpty())
+                password = textOf(args[4], member);
+            return document(m_core->open(textOf(args[0], member), password));
         }
         if (sameName(member, "Item")) {
             automation::expectArgs(member, args, 1);
@@ -381,6 +407,28 @@ std::function<void(bool)> wordEngineHold(const DispatchPtr &application)
     if (!word)
         return {};
     return [hold = word->hold()](bool held) { held ? hold->hold() : hold->release(); };
+}
+
+std::string installedEngineName()
+{
+    // The installation's configuration holds what the running engine
+    // reports: its product name and its full version.
+    std::ifstream in(QM_LO_PROGRAM_DIR "/../share/registry/main.xcd", std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const auto product = text.find("<node oor:name=\"Product\">");
+    if (product == std::string::npos)
+        return {};
+    const auto valueOf = [&](const std::string &name) -> std::string {
+        const auto prop = text.find("<prop oor:name=\"" + name + "\">", product);
+        const auto from = prop == std::string::npos ? prop : text.find("<value>", prop);
+        const auto to = from == std::string::npos ? from : text.find("</value>", from);
+        if (to == std::string::npos || to - prop > 200)
+            return {};
+        return text.substr(from + 7, to - from - 7);
+    };
+    const std::string name = valueOf("ooName");
+    const std::string version = valueOf("ooSetupVersionAboutBox");
+    return name.empty() || version.empty() ? std::string() : name + " " + version;
 }
 
 std::vector<int> startedWordEnginePids()

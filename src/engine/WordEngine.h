@@ -50,5 +50,9 @@ int wordEnginePid(const automation::DispatchPtr &application);
 // or renewed) until hold(false). Empty for another server.
 std::function<void(bool held)> wordEngineHold(const automation::DispatchPtr &application);
 
+// The installed engine's name and version as a running one reports them
+// ("LibreOffice 7.4.7.2"), read without starting it; empty when unknown.
+std::string installedEngineName();
+
 // Every engine process id this program has started.
 std::vector<int> startedWordEnginePids();

@@ -1,7 +1,8 @@
 #include "convertDocument.h"
 
 void convertDocument(const automation::Variant &word, const std::string &source, const std::string &target,
-                     std::int32_t formatCode, const std::function<void(const std::string &)> &showStatus)
+                     std::int32_t formatCode, const std::function<void(const std::string &)> &showStatus,
+                     const ConversionExtras &extras)
 {
     const auto status = [&showStatus](const std::string &text) {
         if (showStatus)
@@ -18,8 +19,13 @@ void convertDocument(const automation::Variant &word, const std::string &source,
         status(opening);
         word.get("Documents").call("add");
         word.put("visible", false);
-        word.get("Documents").call("Open", {source});
+        if (extras.password.empty())
+            word.get("Documents").call("Open", {source});
+        else
+            word.get("Documents").call("Open", {source, {}, {}, {}, extras.password});
         status(converting);
+        for (const auto &[name, value] : extras.exportOptions)
+            word.get("Documents").call("Item", {1}).call("SetExportOption", {name, value});
         automation::Variant format = formatCode;
         word.get("Documents").call("Item", {1}).call("SaveAs", {target, automation::Variant::byRef(format)});
         status(saving);

@@ -54,9 +54,73 @@ TEST(ConvertOptions, RefusesWhatCannotRun)
         {"--to", "doc", "--update=yes", "a"},
         {"--to", "doc", "a", "--out"},          // value missing
         {"--to", "doc", "--out=", "a"},
+        {"--to", "doc", "-r", "a"},                          // recursive writes outside the sources only
+        {"--to", "doc", "--pdf-version", "2b", "a"},         // PDF/A of a .doc
+        {"--to", "pdf", "--pdf-version", "2a", "a"},
+        {"--to", "pdf", "--pdf-version", "4b", "a"},
+        {"--to", "pdf", "--export-option", "=1", "a"},
+        {"--to", "pdf", "--export-option", "Quality", "a"},
+        {"--to", "pdf", "--password-file=", "a"},
+        {"--to", "pdf", "--progress", "0", "a"},
+        {"--to", "pdf", "-q", "-v", "a"},
+        {"--to", "pdf", "--include=", "a"},
     };
     for (const auto &args : cases)
         EXPECT_THROW(parseConvertOptions(args), UsageError) << testing::PrintToString(args);
+}
+
+TEST(ConvertOptions, FormatNamesTakeAnyCaseADotAndSynonyms)
+{
+    const struct { const char *given, *format; } cases[] = {
+        {"PDF", "pdf"}, {".Docx", "docx"}, {"html", "htm"}, {"HTM", "htm"}, {"text", "txt"}, {".TXT", "txt"},
+        {"Rtf", "rtf"}, {"odt", "odt"}, {"doc", "doc"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(canonicalFormatName(c.given), c.format) << c.given;
+        EXPECT_EQ(parseConvertOptions({"-t", c.given, "a"}).format, c.format) << c.given;
+    }
+    const struct { const char *given, *suggestion; } typos[] = {
+        {"pfd", "did you mean pdf?"}, {"docxx", "did you mean docx?"}, {"htlm", "did you mean htm?"},
+        {"tx", "did you mean txt?"},
+    };
+    for (const auto &t : typos) {
+        try {
+            canonicalFormatName(t.given);
+            ADD_FAILURE() << t.given;
+        } catch (const UsageError &e) {
+            EXPECT_NE(std::string(e.what()).find(t.suggestion), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ConvertOptions, ShortFormsAndTheNewOptions)
+{
+    const ConvertOptions o = parseConvertOptions(
+        {"-tpdf", "-o", "out", "-r", "-j2", "-q", "--include", "*.wpd", "--exclude=~$*", "--exclude", "*.dot",
+         "--state", "s", "--retry-failed", "--pdf-version", "PDFA-2b", "--tagged-pdf", "--export-option",
+         "Quality=90", "--export-option=Watermark=a=b", "--password-file", "pw", "--fail-if-empty", "--progress", "30",
+         "--preserve", "src"});
+    EXPECT_EQ(o.format, "pdf");
+    EXPECT_EQ(o.outputFolder, "out");
+    EXPECT_TRUE(o.recursive);
+    EXPECT_EQ(o.jobs, 2);
+    EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(o.include, (std::vector<std::string>{"*.wpd"}));
+    EXPECT_EQ(o.exclude, (std::vector<std::string>{"~$*", "*.dot"}));
+    EXPECT_EQ(o.statePath, "s");
+    EXPECT_TRUE(o.retryFailed);
+    EXPECT_EQ(o.pdfaPart, 2);
+    EXPECT_TRUE(o.taggedPdf);
+    using Option = std::pair<std::string, std::string>;
+    EXPECT_EQ(o.exportOptions, (std::vector<Option>{{"Quality", "90"}, {"Watermark", "a=b"}}));
+    EXPECT_EQ(o.passwordFile, "pw");
+    EXPECT_TRUE(o.failIfEmpty);
+    EXPECT_EQ(o.progressSeconds, 30);
+    EXPECT_TRUE(o.preserve);
+    EXPECT_TRUE(parseConvertOptions({"-v", "-t", "doc", "a"}).verbose);
+    EXPECT_TRUE(parseConvertOptions({"--list-formats"}).listFormats);
+    for (const char *version : {"1b", "2B", "3b", "pdfa-1b", "PDF/A-3b"})
+        EXPECT_NO_THROW(pdfaPartOfName(version)) << version;
 }
 
 TEST(ConvertOptions, FormatsFollowTheWindowsCodesAndWordsOwn)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -51,6 +52,58 @@ TEST_F(DocumentListTest, AFolderGivesItsWordDocumentsSortedWithTargetsInOutput)
     EXPECT_EQ(first.shardKey, in + "/output/A");
     EXPECT_EQ(first.bytes, 10);
     EXPECT_TRUE(listing.problems.empty());
+}
+
+TEST_F(DocumentListTest, TheWordFamilyByDefaultPatternsOtherwiseAndACountOfWhatIsLeftOut)
+{
+    const std::string in = dir / "fam";
+    dir.makeFolder("fam");
+    for (const char *name : {"a.docx", "b.DOCM", "c.dotx", "d.dotm", "e.doc", "f.Dot", "g.rtf", "~$lock.docx",
+                             "h.txt", "i.odt", "j.wpd"})
+        dir.writeFile(std::string("fam/") + name, 5);
+    const auto names = [&](const NameFilter &filter) {
+        const DocumentListing listing = listDocuments({in}, {}, ".pdf", false, filter);
+        std::vector<std::string> found;
+        for (const auto &source : sourcesOf(listing))
+            found.push_back(source.substr(in.size() + 1));
+        found.push_back(std::to_string(listing.leftOut));
+        return found;
+    };
+    const struct { NameFilter filter; std::vector<std::string> expected; } cases[] = {
+        {{}, {"a.docx", "b.DOCM", "c.dotx", "d.dotm", "e.doc", "f.Dot", "g.rtf", "~$lock.docx", "3"}},
+        {{{}, {"~$*", "*.DOT?"}}, {"a.docx", "b.DOCM", "e.doc", "f.Dot", "g.rtf", "6"}},
+        {{{"*.WPD", "*.odt"}, {}}, {"i.odt", "j.wpd", "9"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(names(c.filter), c.expected) << testing::PrintToString(c.expected);
+}
+
+TEST_F(DocumentListTest, AFolderHoldingOnlyTargetsOfAnEarlierReportIsNotEntered)
+{
+    const std::string in = dir / "tree";
+    dir.makeFolder("tree");
+    dir.writeFile("tree/a.docx", 5);
+    // An earlier run's output inside the tree: its report names its targets.
+    dir.makeFolder("tree/converted");
+    dir.makeFolder("tree/converted/sub");
+    dir.writeFile("tree/converted/a.docx", 5);
+    dir.writeFile("tree/converted/sub/b.docx", 5);
+    std::ofstream(in + "/converted/report.csv")
+        << "source,target,source_bytes,target_bytes,status,reason,seconds,engine\n"
+        << in + "/a.docx,\"" + in + "/converted/a.docx\",5,5,OK,,1.0,E\n";
+    // A report of someone else's, or one that leaves a document out, changes nothing.
+    dir.makeFolder("tree/other");
+    dir.writeFile("tree/other/c.docx", 5);
+    std::ofstream(in + "/other/list.csv") << "name,target\nx,c.docx\n";
+    dir.makeFolder("tree/mixed");
+    dir.writeFile("tree/mixed/d.docx", 5);
+    dir.writeFile("tree/mixed/e.docx", 5);
+    std::ofstream(in + "/mixed/report.csv") << "source,target,source_bytes,target_bytes,status,reason,seconds\n"
+                                               "x,d.docx,1,1,OK,,1\n";
+    const DocumentListing listing = listDocuments({in}, dir / "out", ".pdf", true);
+    EXPECT_EQ(sourcesOf(listing), (std::vector<std::string>{in + "/a.docx", in + "/mixed/d.docx",
+                                                            in + "/mixed/e.docx", in + "/other/c.docx"}));
+    EXPECT_EQ(listing.earlierOutputs, std::vector<std::string>{in + "/converted"});
 }
 
 TEST_F(DocumentListTest, RecursiveMirrorsSubfoldersAndLeavesOutputAndLinkedFoldersAlone)

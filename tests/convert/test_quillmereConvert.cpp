@@ -252,7 +252,7 @@ TEST_F(QuillmereConvert, ConvertsAFolderInTwoEnginesLineByLineInInputOrder)
         const std::string target = dir / ("in/output/" + fs::path(order[i]).stem().string() + ".txt");
         const std::string size = std::to_string(fs::file_size(target));
         EXPECT_EQ(fieldsOf(lines[i]), (std::vector<std::string>{"OK", std::to_string(fs::file_size(source)), size,
-                                                                 source}));
+                                                                 source, target}));
         EXPECT_EQ(rows[i][0], source);
         EXPECT_EQ(rows[i][1], target);
         EXPECT_EQ(rows[i][3], size);
@@ -275,10 +275,11 @@ TEST_F(QuillmereConvert, ABrokenDocumentFailsWithItsReasonAndTheOthersConvert)
     EXPECT_EQ(run.code, 1) << run.err;
     const auto rows = reportRows(dir / "r.csv");
     ASSERT_EQ(rows.size(), 4u) << readFile(dir / "r.csv");
-    const std::vector<std::string> status = {"Error", "OK", "Error", "Error"};
+    // A protected document is told apart from a damaged one.
+    const std::vector<std::string> status = {"Error", "OK", "Password", "Error"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i][4], status[i]) << rows[i][0];
-        if (status[i] == "Error") {
+        if (status[i] != "OK") {
             EXPECT_NE(rows[i][5].find("Cannot open"), std::string::npos) << rows[i][5];
             EXPECT_NE(rows[i][5].find(rows[i][0]), std::string::npos) << "the reason names the file: " << rows[i][5];
             EXPECT_FALSE(fs::exists(rows[i][1])) << rows[i][1];
@@ -296,7 +297,87 @@ TEST_F(QuillmereConvert, ABrokenDocumentFailsWithItsReasonAndTheOthersConvert)
     ASSERT_EQ(again.size(), 3u) << readFile(dir / "r2.csv");
     EXPECT_EQ(again[0][4], "Error");
     EXPECT_EQ(again[1][4], "Skipped");
-    EXPECT_EQ(again[2][4], "Error");
+    EXPECT_EQ(again[2][4], "Password");
+    EXPECT_NE(again[2][5].find("protected by a password"), std::string::npos) << again[2][5];
+    EXPECT_EQ(again[0][5].find("protected by a password"), std::string::npos) << again[0][5];
+}
+
+TEST_F(QuillmereConvert, AResumeRemembersFailuresUntilTheSourceChangesOrARetryIsAsked)
+{
+    copyIn("in", {{"odd/truncated62886.docx", "broken.docx"}, {"doc/simple.doc", "good.doc"}});
+    const std::string report = dir / "r.csv";
+    const auto statuses = [&] {
+        std::vector<std::string> found;
+        for (const auto &row : reportRows(report))
+            found.push_back(row[4]);
+        return found;
+    };
+    const Outcome first = convert({"--to", "txt", "--out", dir / "out", "--report", report, dir / "in"});
+    EXPECT_EQ(first.code, 1);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Error", "OK"}));
+    EXPECT_EQ(readFile(report + ".failures").rfind("# quillmere-convert failures\n", 0), 0u);
+
+    const Outcome resume = convert({"--to", "txt", "--out", dir / "out", "--report", report, "--update", dir / "in"});
+    EXPECT_EQ(resume.code, 1) << "a failure of an earlier run is still one";
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Failed earlier", "Skipped"}));
+    EXPECT_NE(readFile(report).find("failed in an earlier run: Cannot open"), std::string::npos) << readFile(report);
+    const Outcome ok = convert({"--to", "txt", "-o", dir / "out", "--report", report, "--update", "--failures-ok",
+                                dir / "in"});
+    EXPECT_EQ(ok.code, 0);
+
+    const Outcome retry = convert({"--to", "txt", "-o", dir / "out", "--report", report, "--update", "--retry-failed",
+                                   dir / "in"});
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Error", "Skipped"}));
+    // A changed source is tried again without being asked.
+    fs::copy_file(Corpus + "/docx/HeaderFooterUnicode.docx", dir / "in/broken.docx",
+                  fs::copy_options::overwrite_existing);
+    const Outcome changed = convert({"--to", "txt", "-o", dir / "out", "--report", report, "--update", dir / "in"});
+    EXPECT_EQ(changed.code, 0) << changed.err;
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"OK", "Skipped"}));
+
+    // A state file that is not ours is never written over.
+    writeFile(dir / "mine.txt", "my notes\n");
+    const Outcome foreign = convert({"--to", "txt", "-o", dir / "out", "--state", dir / "mine.txt", dir / "in"});
+    EXPECT_EQ(foreign.code, 2);
+    EXPECT_EQ(readFile(dir / "mine.txt"), "my notes\n");
+}
+
+TEST_F(QuillmereConvert, PasswordsPdfAAndWhatArchivesRecord)
+{
+    copyIn("in", {{"odd/password_password_cryptoapi.doc", "locked.doc"}, {"docx/HeaderFooterUnicode.docx", "a.dotx"}});
+    writeFile(dir / "pw", "password\n");
+    fs::last_write_time(dir / "in/a.dotx", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    const Outcome run = convert({"--to", "PDF", "--pdf-version", "2b", "--preserve", "--password-file", dir / "pw",
+                                 "-o", dir / "out", "--report", dir / "r.csv", dir / "in"});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    const auto rows = reportRows(dir / "r.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][7].rfind("LibreOffice ", 0), 0u) << "the engine is recorded: " << rows[0][7];
+    EXPECT_EQ(fs::last_write_time(dir / "out/a.pdf"), fs::last_write_time(dir / "in/a.dotx"));
+    for (const char *pdf : {"out/a.pdf", "out/locked.pdf"}) {
+        const Outcome meta = ChildRun({"/usr/bin/pdfinfo", "-meta", dir / pdf}).finish();
+        EXPECT_NE(meta.out.find("<pdfaid:part>2</pdfaid:part>"), std::string::npos) << pdf;
+        EXPECT_NE(meta.out.find("<pdfaid:conformance>B</pdfaid:conformance>"), std::string::npos) << pdf;
+        const auto fonts = linesOf(ChildRun({"/usr/bin/pdffonts", dir / pdf}).finish().out);
+        ASSERT_GT(fonts.size(), 2u) << pdf;
+        for (std::size_t i = 2; i < fonts.size(); ++i)
+            EXPECT_NE(fonts[i].find(" yes "), std::string::npos) << "not embedded: " << fonts[i];
+    }
+    // The resume keeps the preserved targets.
+    const Outcome again = convert({"--to", "pdf", "--update", "-o", dir / "out", "--password-file", dir / "pw",
+                                   dir / "in"});
+    EXPECT_EQ(again.out.find("OK"), std::string::npos) << again.out;
+
+    const Outcome version = convert({"--version"});
+    EXPECT_NE(version.out.find("\nengine: LibreOffice "), std::string::npos) << version.out;
+
+    fs::create_directories(dir / "empty");
+    writeFile(dir / "empty/notes.txt", "x");
+    const Outcome empty = convert({"--to", "pdf", dir / "empty"});
+    EXPECT_EQ(empty.code, 0);
+    EXPECT_NE(empty.err.find("no documents found"), std::string::npos) << empty.err;
+    EXPECT_NE(empty.err.find("1 file in the folders left out"), std::string::npos) << empty.err;
+    EXPECT_EQ(convert({"--to", "pdf", "--fail-if-empty", dir / "empty"}).code, 1);
 }
 
 TEST_F(QuillmereConvert, RecursiveMirrorsSubfoldersAndUpdateResumes)
@@ -307,7 +388,7 @@ TEST_F(QuillmereConvert, RecursiveMirrorsSubfoldersAndUpdateResumes)
     EXPECT_EQ(flat.code, 0) << flat.err;
     EXPECT_EQ(linesOf(flat.out).size(), 1u) << "subfolders only with --recursive";
 
-    const Outcome first = convert({"--to", "rtf", "--recursive", "--update", dir / "in"});
+    const Outcome first = convert({"--to", "rtf", "--recursive", "--update", "--out", dir / "in/output", dir / "in"});
     EXPECT_EQ(first.code, 0) << first.err;
     for (const char *target : {"in/output/sub/deeper/low.rtf", "in/output/sub/deeper/other.rtf"})
         EXPECT_EQ(readFile(dir / target).substr(0, 5), "{\\rtf") << target;
@@ -319,7 +400,7 @@ TEST_F(QuillmereConvert, RecursiveMirrorsSubfoldersAndUpdateResumes)
     // is not taken for a source folder.
     fs::last_write_time(dir / "in/sub/deeper/other.doc",
                         fs::last_write_time(dir / "in/output/sub/deeper/other.rtf") + std::chrono::seconds(5));
-    const Outcome again = convert({"--to", "rtf", "-r", "--update", dir / "in"});
+    const Outcome again = convert({"--to", "rtf", "-r", "--update", "-o", dir / "in/output", dir / "in"});
     EXPECT_EQ(again.code, 0) << again.err;
     std::vector<std::string> status;
     for (const auto &line : linesOf(again.out))
@@ -531,7 +612,7 @@ TEST_F(QuillmereConvert, AShardWithoutDocumentsWritesAnEmptyReportAndAMissingSou
         if (fs::exists(out + "/a.txt"))
             continue;
         ++emptyShards;
-        EXPECT_EQ(readFile(out + "/report.csv"), "source,target,source_bytes,target_bytes,status,reason,seconds\n");
+        EXPECT_EQ(readFile(out + "/report.csv"), "source,target,source_bytes,target_bytes,status,reason,seconds,engine\n");
         EXPECT_NE(run.err.find("0 converted, 0 failed, 0 skipped"), std::string::npos) << run.err;
     }
     EXPECT_EQ(emptyShards, 2u);
@@ -551,7 +632,8 @@ TEST_F(QuillmereConvert, UsageErrorsAndAMissingEngineExitWithTwo)
     for (const auto &args : std::vector<std::vector<std::string>>{
              {dir / "in"}, {"--to", "wp", dir / "in"}, {"--to", "doc"}, {"--to", "doc", "--shard", "4/3", dir / "in"},
              {"--to", "doc", "--files-from", dir / "no-list", dir / "in"},
-             {"--to", "doc", "--out", dir / "no/such/folder", dir / "in"},
+             {"--to", "doc", "--out", dir / "no/such/folder", dir / "in"}, {"--to", "doc", "-r", dir / "in"},
+             {"--to", "doc", "--password-file", dir / "no-password", dir / "in"},
              // A report never takes the place of a file not its own, such
              // as the document after a forgotten value.
              {"--to", "pdf", "--report", dir / "in/a.doc", dir / "in/b.doc"},

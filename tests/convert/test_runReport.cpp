@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -44,22 +45,40 @@ TEST(RunReport, NamesKeepOneLineAndCanBeReadBack)
         EXPECT_EQ(escapedForLine(c.name), c.line) << c.line;
 }
 
-TEST(RunReport, DocumentLinesHoldStatusSizesPathAndReason)
+TEST(RunReport, DocumentLinesHoldStatusSizesPathTargetAndReason)
 {
-    EXPECT_EQ(documentLine("in/a.docx", 100, resultOf(ConversionStatus::Converted, 80)), "OK\t100\t80\tin/a.docx");
-    EXPECT_EQ(documentLine("in/b\n.docx", 100, resultOf(ConversionStatus::Failed, -1, "Cannot open\nit")),
-              "Error\t100\t-\tin/b\\n.docx\tCannot open\\nit");
-    EXPECT_EQ(documentLine("c.doc", 5, resultOf(ConversionStatus::Skipped, 7, "newer")),
-              "Skipped\t5\t7\tc.doc\tnewer");
+    EXPECT_EQ(documentLine("in/a.docx", "o/a.pdf", 100, resultOf(ConversionStatus::Converted, 80)),
+              "OK\t100\t80\tin/a.docx\to/a.pdf");
+    EXPECT_EQ(documentLine("in/b\n.docx", "o/b\n.pdf", 100, resultOf(ConversionStatus::Failed, -1, "Cannot open\nit")),
+              "Error\t100\t-\tin/b\\n.docx\to/b\\n.pdf\tCannot open\\nit");
+    EXPECT_EQ(documentLine("c.doc", "o/c.pdf", 5, resultOf(ConversionStatus::Skipped, 7, "newer")),
+              "Skipped\t5\t7\tc.doc\to/c.pdf\tnewer");
+    EXPECT_EQ(documentLine("d.doc", "o/d.pdf", 5, resultOf(ConversionStatus::Password, -1, "locked")),
+              "Password\t5\t-\td.doc\to/d.pdf\tlocked");
+    EXPECT_EQ(documentLine("e.doc", "o/e.pdf", 5, resultOf(ConversionStatus::FailedEarlier, -1, "then")),
+              "Failed earlier\t5\t-\te.doc\to/e.pdf\tthen");
 }
 
 TEST(RunReport, CsvQuotesWhatNeedsIt)
 {
-    EXPECT_EQ(csvHeader(), "source,target,source_bytes,target_bytes,status,reason,seconds");
-    EXPECT_EQ(csvRow("a.docx", "o/a.doc", 100, resultOf(ConversionStatus::Converted, 80)),
-              "a.docx,o/a.doc,100,80,OK,,1.250");
+    EXPECT_EQ(csvHeader(), "source,target,source_bytes,target_bytes,status,reason,seconds,engine");
+    EXPECT_EQ(csvRow("a.docx", "o/a.doc", 100, resultOf(ConversionStatus::Converted, 80), "LibreOffice 7.4"),
+              "a.docx,o/a.doc,100,80,OK,,1.250,LibreOffice 7.4");
     EXPECT_EQ(csvRow("x, \"y\"\n.docx", "o/\xff.doc", 1, resultOf(ConversionStatus::Failed, -1, "no, \"file\"")),
-              "\"x, \"\"y\"\"\n.docx\",o/\xff.doc,1,,Error,\"no, \"\"file\"\"\",1.250");
+              "\"x, \"\"y\"\"\n.docx\",o/\xff.doc,1,,Error,\"no, \"\"file\"\"\",1.250,");
+}
+
+TEST(RunReport, TargetsReadBackFromReportsOfOursOnly)
+{
+    const std::string rows = "a.docx,o/a.doc,1,2,OK,,1.000,E\n"
+                             "\"x, \"\"y\"\"\n.docx\",\"o/x, \"\"y\"\"\n.doc\",1,,Error,\"no\",0.5,\n";
+    for (const std::string &header :
+         {csvHeader(), std::string("source,target,source_bytes,target_bytes,status,reason,seconds")}) {
+        std::istringstream in(header + "\n" + rows);
+        EXPECT_EQ(reportTargets(in), (std::vector<std::string>{"o/a.doc", "o/x, \"y\"\n.doc"})) << header;
+    }
+    std::istringstream other("name,size\na,1\n");
+    EXPECT_EQ(reportTargets(other), std::nullopt);
 }
 
 TEST(RunReport, ProgressShowsRateAndTimeLeft)
