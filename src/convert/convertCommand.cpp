@@ -236,6 +236,18 @@ std::vector<SourceDocument> documentsToConvert(std::vector<SourceDocument> liste
     return documents;
 }
 
+// Each engine's bounds: the options given, else the defaults for so many engines.
+WordEngineOptions engineOptionsOf(const ConvertOptions &options, int engines)
+{
+    WordEngineOptions engine;
+    engine.memoryCeiling = options.maxMemoryMegabytes > 0
+                               ? static_cast<std::int64_t>(options.maxMemoryMegabytes) << 20
+                               : engineMemoryCeiling(availableMemory(), engines);
+    engine.documentBudget = std::chrono::seconds(options.maxTimeSeconds);
+    engine.callBound = std::chrono::seconds(options.idleTimeoutSeconds);
+    return engine;
+}
+
 // Converts in the engine pool, each result to the output. Throws
 // NoEngineError.
 void convertInEngines(const std::vector<SourceDocument> &documents, const ConvertOptions &options,
@@ -249,9 +261,10 @@ void convertInEngines(const std::vector<SourceDocument> &documents, const Conver
         return;
     const int wanted = options.jobs > 0 ? options.jobs : defaultJobs(usableCores(), availableMemory());
     EnginePoolOptions poolOptions;
-    poolOptions.createServer = [] { return createWordApplication(); };
-    poolOptions.enginePidOf = wordEnginePid;
     poolOptions.engines = std::min<int>(wanted, static_cast<int>(jobs.size()));
+    const WordEngineOptions engineOptions = engineOptionsOf(options, poolOptions.engines);
+    poolOptions.createServer = [engineOptions] { return createWordApplication(engineOptions); };
+    poolOptions.enginePidOf = wordEnginePid;
     EnginePool pool(poolOptions);
     signals.setPool(&pool);
     struct Unset

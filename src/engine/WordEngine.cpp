@@ -7,6 +7,7 @@
 #include "exportFormats.h"
 #include "paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -46,6 +47,8 @@ struct DocumentEntry
     std::string sourcePath;
     std::uint64_t engineId = 0;
     bool closed = false;
+    // What is left of its time, from the start of its open; none for a blank one.
+    std::optional<DocumentBudget> budget;
 };
 
 // What the application, its collection and its documents share. Lives on the
@@ -56,8 +59,9 @@ public:
     explicit EngineCore(const WordEngineOptions &options)
         : m_thread(options.program.empty() ? DefaultProgram : options.program,
                    {options.callBound.count() > 0 ? options.callBound : IdleBound,
-                    options.callCap.count() > 0 ? options.callCap : CallCap},
-                   options.startBound.count() > 0 ? options.startBound : StartBound)
+                    std::max(options.callCap.count() > 0 ? options.callCap : CallCap, options.documentBudget)},
+                   options.startBound.count() > 0 ? options.startBound : StartBound, options.memoryCeiling)
+        , m_documentBudget(options.documentBudget)
     {
         m_engineName = m_thread.run<std::string>([](Session &session) {
             session.ensureRunning();
@@ -102,8 +106,11 @@ public:
             throw AutomationError("Cannot open " + path + ": " + std::strerror(errno));
         auto entry = std::make_shared<DocumentEntry>();
         entry->sourcePath = path;
+        const auto budget = m_documentBudget.count() > 0 ? m_documentBudget : documentBudgetOf(info.st_size);
+        entry->budget = DocumentBudget{budget, Clock::now() + budget};
         const auto id = entry->id;
-        entry->engineId = m_thread.run<std::uint64_t>([id, path](Session &session) { return session.open(id, path); });
+        entry->engineId = m_thread.run<std::uint64_t>([id, path](Session &session) { return session.open(id, path); },
+                                                      &entry->budget);
         m_documents.insert(m_documents.begin(), entry);
         return entry;
     }
@@ -134,9 +141,9 @@ public:
             throw AutomationError("Cannot save to " + target + ": it is the document's own source file");
         const auto id = entry->id;
         const auto engineId = entry->engineId;
-        entry->engineId = m_thread.run<std::uint64_t>([id, engineId, target, format](Session &session) {
-            return session.saveAs(id, engineId, target, format);
-        });
+        entry->engineId = m_thread.run<std::uint64_t>(
+            [id, engineId, target, format](Session &session) { return session.saveAs(id, engineId, target, format); },
+            &entry->budget);
     }
 
     void close(const std::shared_ptr<DocumentEntry> &entry)
@@ -148,10 +155,12 @@ public:
             return;
         const auto id = entry->id;
         const auto engineId = entry->engineId;
-        m_thread.run<int>([id, engineId](Session &session) {
-            session.close(id, engineId);
-            return 0;
-        });
+        m_thread.run<int>(
+            [id, engineId](Session &session) {
+                session.close(id, engineId);
+                return 0;
+            },
+            &entry->budget);
     }
 
     void checkRunning() const
@@ -193,6 +202,7 @@ private:
     }
 
     EngineThread m_thread;
+    const std::chrono::milliseconds m_documentBudget;
     std::string m_engineName;
     std::vector<std::shared_ptr<DocumentEntry>> m_documents;
     bool m_quit = false;
@@ -342,9 +352,9 @@ DispatchPtr createWordApplication(const WordEngineOptions &options)
     return std::make_shared<WordApplication>(options);
 }
 
-void registerWordApplication()
+void registerWordApplication(const WordEngineOptions &options)
 {
-    automation::registerServer("Word.Application", [] { return createWordApplication(); });
+    automation::registerServer("Word.Application", [options] { return createWordApplication(options); });
 }
 
 int wordEnginePid(const DispatchPtr &application)

@@ -6,13 +6,11 @@
 #include "automation.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-// Registers the server under "Word.Application". Creating it starts the engine.
-void registerWordApplication();
-
-// What tests may change; the program itself uses the defaults.
+// What tests and the callers' own limits may change.
 struct WordEngineOptions
 {
     // The office program to run; empty: the installed soffice.bin.
@@ -25,7 +23,17 @@ struct WordEngineOptions
     // How long one call may last however busy the engine is; zero: the
     // program's fixed cap.
     std::chrono::milliseconds callCap{0};
+    // How long one document may take, its open, save and close together;
+    // zero: documentBudgetOf its size. A budget beyond the call cap raises it.
+    std::chrono::milliseconds documentBudget{0};
+    // The memory the engine's processes may hold together, in bytes; past
+    // it the engine is killed. Zero: no ceiling.
+    std::int64_t memoryCeiling = 0;
 };
+
+// Registers the server under "Word.Application", each with these options.
+// Creating it starts the engine.
+void registerWordApplication(const WordEngineOptions &options = {});
 
 // Creates a server as the registered factory does, with the given options.
 // Throws automation::AutomationError when the engine does not start.

@@ -4,6 +4,7 @@
 // thread share to keep them.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,12 +34,30 @@ constexpr std::chrono::milliseconds WaitSlice{20};
 constexpr std::chrono::milliseconds ProgressSample{250};
 constexpr int ConversionsPerEngine = 200;
 
+// A document's whole conversion (open, save, close) shares one time budget:
+// a base, for the engine's fixed costs, and so much per kilobyte of the
+// source, never more than CallCap. A small document that keeps the engine
+// busy for minutes (tables nested hundreds deep) costs at most the base.
+constexpr std::chrono::milliseconds DocumentBudgetBase = std::chrono::seconds(60);
+constexpr std::chrono::milliseconds DocumentBudgetPerKilobyte{100};
+
+// The budget of a document of so many bytes, in whole seconds.
+std::chrono::milliseconds documentBudgetOf(std::int64_t bytes);
+
 // The bounds of one call: how long the engine may go without doing any work,
 // and how long the call may last at most.
 struct CallBounds
 {
     std::chrono::milliseconds idle;
     std::chrono::milliseconds cap;
+};
+
+// The time left to one document: the budget as the messages name it, and
+// when it runs out. The clock stops while the engine starts or renews itself.
+struct DocumentBudget
+{
+    std::chrono::milliseconds budget;
+    Clock::time_point deadline;
 };
 
 // A bound as the error messages name it.
@@ -56,6 +75,9 @@ inline std::string durationText(std::chrono::milliseconds duration)
 class WorkerLink
 {
 public:
+    // The memory the engine's processes may hold together; 0: no ceiling.
+    explicit WorkerLink(std::int64_t memoryCeiling = 0) : m_memoryCeiling(memoryCeiling) {}
+
     void setProcess(std::shared_ptr<EngineProcess> process)
     {
         std::lock_guard lock(m_mutex);
@@ -66,27 +88,59 @@ public:
         std::lock_guard lock(m_mutex);
         return m_process;
     }
-    // The current step must keep these bounds, from now on.
+    // The current step must keep these bounds, from now on; the document's
+    // clock runs.
     void setBounds(CallBounds bounds)
     {
         std::lock_guard lock(m_mutex);
-        m_bounds = bounds;
-        m_started = m_lastWork = m_lastSample = Clock::now();
-        m_lastTicks.reset();
+        restart(bounds);
+        if (m_budget && m_pausedAt)
+            m_budget->deadline += Clock::now() - *m_pausedAt;
+        m_pausedAt.reset();
     }
-    // A step that may take bound, working or not.
-    void setBound(std::chrono::milliseconds bound) { setBounds({bound, bound}); }
+    // A step of the engine's own (its start, renewal or quit) that may take
+    // bound, working or not; the document's clock stops meanwhile.
+    void setBound(std::chrono::milliseconds bound)
+    {
+        std::lock_guard lock(m_mutex);
+        restart({bound, bound});
+        if (!m_pausedAt)
+            m_pausedAt = Clock::now();
+    }
+    // The document the next step works on, or none.
+    void setDocumentBudget(std::optional<DocumentBudget> budget)
+    {
+        std::lock_guard lock(m_mutex);
+        m_budget = budget;
+        m_pausedAt.reset();
+    }
+    // The document's budget as the step left it.
+    std::optional<DocumentBudget> documentBudget()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_budget;
+    }
 
     // Why the current step must be given up, or nothing while it keeps its
     // bounds. Called from the waiting thread only.
     std::optional<std::string> overdueReason();
 
 private:
+    void restart(CallBounds bounds)
+    {
+        m_bounds = bounds;
+        m_started = m_lastWork = m_lastSample = Clock::now();
+        m_lastTicks.reset();
+    }
+
     std::mutex m_mutex;
+    const std::int64_t m_memoryCeiling;
     std::shared_ptr<EngineProcess> m_process;
     CallBounds m_bounds{};
     Clock::time_point m_started;
     Clock::time_point m_lastWork;
     Clock::time_point m_lastSample;
     std::optional<unsigned long long> m_lastTicks;
+    std::optional<DocumentBudget> m_budget;
+    std::optional<Clock::time_point> m_pausedAt;
 };

@@ -20,10 +20,11 @@ class EngineWorker
 public:
     using Task = std::function<void(Session &)>;
 
-    EngineWorker(const std::string &program, CallBounds callBounds, std::chrono::milliseconds startBound)
+    EngineWorker(const std::string &program, CallBounds callBounds, std::chrono::milliseconds startBound,
+                 std::int64_t memoryCeiling)
         : m_state(std::make_shared<State>())
     {
-        m_state->link = std::make_shared<WorkerLink>();
+        m_state->link = std::make_shared<WorkerLink>(memoryCeiling);
         m_finished = m_state->finished.get_future();
         m_thread = std::thread(run, m_state, program, callBounds, startBound);
     }
@@ -120,10 +121,12 @@ private:
     std::thread m_thread;
 };
 
-EngineThread::EngineThread(std::string program, CallBounds callBounds, std::chrono::milliseconds startBound)
+EngineThread::EngineThread(std::string program, CallBounds callBounds, std::chrono::milliseconds startBound,
+                           std::int64_t memoryCeiling)
     : m_program(std::move(program))
     , m_callBounds(callBounds)
     , m_startBound(startBound)
+    , m_memoryCeiling(memoryCeiling)
 {
 }
 
@@ -139,7 +142,7 @@ void EngineThread::endThread()
     m_worker.reset();
 }
 
-void EngineThread::runTask(std::function<void(Session &)> step)
+void EngineThread::runTask(std::function<void(Session &)> step, std::optional<DocumentBudget> *budget)
 {
     if (m_busy)
         throw AutomationError("The word processor is busy with another call");
@@ -151,11 +154,12 @@ void EngineThread::runTask(std::function<void(Session &)> step)
     } release{m_busy};
 
     if (!m_worker)
-        m_worker = std::make_unique<EngineWorker>(m_program, m_callBounds, m_startBound);
+        m_worker = std::make_unique<EngineWorker>(m_program, m_callBounds, m_startBound, m_memoryCeiling);
     auto promise = std::make_shared<std::promise<void>>();
     std::future<void> result = promise->get_future();
     WorkerLink &link = m_worker->link();
     link.setBounds(m_callBounds);
+    link.setDocumentBudget(budget ? *budget : std::nullopt);
     m_worker->post([promise, step = std::move(step)](Session &session) {
         try {
             step(session);
@@ -172,6 +176,8 @@ void EngineThread::runTask(std::function<void(Session &)> step)
             throw AutomationError(*reason);
         }
     }
+    if (budget)
+        *budget = link.documentBudget();
     result.get();
 }
 
