@@ -142,7 +142,7 @@ SOURCE is a document or a folder; a folder gives its .docx and .doc files.
                      its document fails and the next gets a fresh engine
   --max-time SECONDS give each document at most SECONDS in all, its open,
                      conversion and save together (default: 60 seconds
-                     plus 1 second per 10 KB of the document, at most
+                     plus 1 second per 4 KB of the document, at most
                      15 minutes)
   --idle-timeout SECONDS
                      stop an engine that does no work for SECONDS

@@ -39,7 +39,7 @@ constexpr int ConversionsPerEngine = 200;
 // source, never more than CallCap. A small document that keeps the engine
 // busy for minutes (tables nested hundreds deep) costs at most the base.
 constexpr std::chrono::milliseconds DocumentBudgetBase = std::chrono::seconds(60);
-constexpr std::chrono::milliseconds DocumentBudgetPerKilobyte{100};
+constexpr std::chrono::milliseconds DocumentBudgetPerKilobyte{250};
 
 // The budget of a document of so many bytes, in whole seconds.
 std::chrono::milliseconds documentBudgetOf(std::int64_t bytes);
