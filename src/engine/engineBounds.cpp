@@ -1,7 +1,6 @@
 #include "engineBounds.h"
 
 #include "EngineProcess.h"
-#include "processMemory.h"
 #include "processes.h"
 
 #include <algorithm>
@@ -13,13 +12,22 @@ std::chrono::milliseconds documentBudgetOf(std::int64_t bytes)
     return std::chrono::duration_cast<std::chrono::seconds>(std::min<std::chrono::milliseconds>(budget, CallCap));
 }
 
+void WorkerLink::setProcess(std::shared_ptr<EngineProcess> process)
+{
+    std::lock_guard lock(m_mutex);
+    m_process = std::move(process);
+    m_memory.reset();
+    if (m_process)
+        m_memory.emplace(m_process->pid());
+}
+
 std::optional<std::string> WorkerLink::overdueReason()
 {
     const auto now = Clock::now();
     std::lock_guard lock(m_mutex);
     if (m_process && now - m_lastSample >= ProgressSample) {
         m_lastSample = now;
-        if (m_memoryCeiling > 0 && residentBytesOfTree(m_process->pid()).value_or(0) > m_memoryCeiling)
+        if (m_memoryCeiling > 0 && m_memory->residentBytes().value_or(0) > m_memoryCeiling)
             return "The conversion engine used more than " + std::to_string(m_memoryCeiling >> 20)
                    + " MB of memory and was stopped";
         const auto ticks = cpuTicksOf(m_process->pid());

@@ -3,6 +3,8 @@
 // The engine's time bounds, and what the calling thread and the engine's
 // thread share to keep them.
 
+#include "processMemory.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -78,11 +80,7 @@ public:
     // The memory the engine's processes may hold together; 0: no ceiling.
     explicit WorkerLink(std::int64_t memoryCeiling = 0) : m_memoryCeiling(memoryCeiling) {}
 
-    void setProcess(std::shared_ptr<EngineProcess> process)
-    {
-        std::lock_guard lock(m_mutex);
-        m_process = std::move(process);
-    }
+    void setProcess(std::shared_ptr<EngineProcess> process);
     std::shared_ptr<EngineProcess> process()
     {
         std::lock_guard lock(m_mutex);
@@ -136,6 +134,7 @@ private:
     std::mutex m_mutex;
     const std::int64_t m_memoryCeiling;
     std::shared_ptr<EngineProcess> m_process;
+    std::optional<ProcessTreeMemory> m_memory;
     CallBounds m_bounds{};
     Clock::time_point m_started;
     Clock::time_point m_lastWork;

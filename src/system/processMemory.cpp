@@ -56,10 +56,21 @@ std::vector<long long> descendantsOf(long long pid)
 
 std::optional<std::int64_t> residentBytesOfTree(long long pid)
 {
-    auto total = residentBytesOf(pid);
+    return ProcessTreeMemory(pid).residentBytes();
+}
+
+std::optional<std::int64_t> ProcessTreeMemory::residentBytes()
+{
+    // Every eighth sample: a quarter-second sampler finds a new process within two seconds.
+    constexpr int SamplesPerScan = 8;
+    auto total = residentBytesOf(m_pid);
     if (!total)
         return std::nullopt;
-    for (const long long descendant : descendantsOf(pid))
+    if (m_samplesToScan-- <= 0) {
+        m_descendants = descendantsOf(m_pid);
+        m_samplesToScan = SamplesPerScan - 1;
+    }
+    for (const long long descendant : m_descendants)
         *total += residentBytesOf(descendant).value_or(0);
     return total;
 }
