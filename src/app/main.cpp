@@ -15,7 +15,13 @@ int main(int argc, char **argv)
     if (const std::optional<int> answered = answerCommandLine(argc, argv, std::cout))
         return *answered;
     startModules();
-    registerWordApplication();
+    // A run converts in one engine per core, as many as the memory holds,
+    // each within its share of that memory.
+    const std::int64_t available = availableMemory();
+    RunEngines = defaultJobs(usableCores(), available);
+    WordEngineOptions engineOptions;
+    engineOptions.memoryCeiling = engineMemoryCeiling(available, RunEngines);
+    registerWordApplication(engineOptions);
     QApplication application(argc, argv);
     // A second start on this display raises the first window instead of stacking another on it.
     SingleInstance instance;
@@ -24,8 +30,6 @@ int main(int argc, char **argv)
     // The folder a later start names is not opened yet: the window only comes to the front.
     instance.listen([](const std::string &) { bringToFront(Form1); });
     setUpApplication();
-    // A run converts in one engine per core, as many as the memory holds.
-    RunEngines = defaultJobs(usableCores(), availableMemory());
     createForms();
     Form1->show();
     const int result = QApplication::exec();

@@ -452,6 +452,11 @@ int defaultJobs(int cores, std::int64_t availableBytes)
     return std::max(1, jobs);
 }
 
+std::int64_t engineMemoryCeiling(std::int64_t availableBytes, int engines)
+{
+    return std::max(EngineMemoryFloor, availableBytes / std::max(1, engines));
+}
+
 int usableCores()
 {
     cpu_set_t set;

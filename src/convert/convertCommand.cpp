@@ -384,6 +384,18 @@ JobFolders jobFoldersOf(const std::vector<std::string> &operands, const std::vec
     return {{read.begin(), read.end()}, {write.begin(), write.end()}};
 }
 
+// Each engine's bounds: the options given, else the defaults for so many engines.
+WordEngineOptions engineOptionsOf(const ConvertOptions &options, int engines)
+{
+    WordEngineOptions engine;
+    engine.memoryCeiling = options.maxMemoryMegabytes > 0
+                               ? static_cast<std::int64_t>(options.maxMemoryMegabytes) << 20
+                               : engineMemoryCeiling(availableMemory(), engines);
+    engine.documentBudget = std::chrono::seconds(options.maxTimeSeconds);
+    engine.callBound = std::chrono::seconds(options.idleTimeoutSeconds);
+    return engine;
+}
+
 // A --export-option value typed by its look: true/false, a whole number,
 // or text.
 automation::Variant typedOptionValue(const std::string &text)
@@ -484,12 +496,15 @@ void convertInEngines(const std::vector<SourceDocument> &documents, const Conver
     };
     if (!jobs.empty()) {
         EnginePoolOptions poolOptions;
-        poolOptions.createServer = [jobFolders] { return createWordApplication({}, jobFolders); };
+        poolOptions.engines = std::min<int>(wanted, static_cast<int>(jobs.size()));
+        const WordEngineOptions engineOptions = engineOptionsOf(options, poolOptions.engines);
+        poolOptions.createServer = [engineOptions, jobFolders] {
+            return createWordApplication(engineOptions, jobFolders);
+        };
         if (const std::string notice = confinementNotice(); !notice.empty())
             output.note(notice);
         poolOptions.enginePidOf = wordEnginePid;
         poolOptions.engineHoldOf = wordEngineHold;
-        poolOptions.engines = std::min<int>(wanted, static_cast<int>(jobs.size()));
         poolOptions.onStatus = [&](std::size_t index, const std::string &text) {
             output.step(documents[documentOfJob[index]], text);
         };

@@ -154,6 +154,12 @@ ConvertOptions parseConvertOptions(const std::vector<std::string> &args)
             options.recursive = true;
         } else if (name == "--jobs" || name == "-j") {
             options.jobs = positiveNumber(name, takeValue());
+        } else if (name == "--max-memory") {
+            options.maxMemoryMegabytes = positiveNumber(name, takeValue());
+        } else if (name == "--max-time") {
+            options.maxTimeSeconds = positiveNumber(name, takeValue());
+        } else if (name == "--idle-timeout") {
+            options.idleTimeoutSeconds = positiveNumber(name, takeValue());
         } else if (name == "--report") {
             options.reportPath = takeValue();
             if (options.reportPath.empty())
@@ -252,6 +258,16 @@ SOURCE is a document or a folder; a folder gives its Word documents
   -r, --recursive    enter subfolders and mirror them under DIR; needs --out
   -j, --jobs N       run N engines at once, at most 64 (default: one per
                      core, fewer when memory is short)
+  --max-memory MB    stop an engine that holds more than MB megabytes (default:
+                     its share of the available memory, at least 1024);
+                     its document fails and the next gets a fresh engine
+  --max-time SECONDS give each document at most SECONDS in all, its open,
+                     conversion and save together (default: 60 seconds
+                     plus 1 second per 4 KB of the document, at most
+                     15 minutes)
+  --idle-timeout SECONDS
+                     stop an engine that does no work for SECONDS
+                     (default: 30)
   --include PATTERN  a folder gives the files whose name matches PATTERN
                      (shell pattern, any letter case) instead of the Word
                      family; may be given more than once

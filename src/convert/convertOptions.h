@@ -31,6 +31,12 @@ struct ConvertOptions
     // Shard index (1 to count) of count; count 0: every document.
     int shardIndex = 0;
     int shardCount = 0;
+    // Each engine's memory ceiling in MB; 0: its share of the available memory.
+    int maxMemoryMegabytes = 0;
+    // A document's whole time in seconds; 0: by its size.
+    int maxTimeSeconds = 0;
+    // How long an engine may do no work in a call, in seconds; 0: the default.
+    int idleTimeoutSeconds = 0;
     // "-" for standard input; empty when not given.
     std::string filesFrom;
     std::vector<std::string> sources;

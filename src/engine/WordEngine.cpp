@@ -8,6 +8,7 @@
 #include "exportFormats.h"
 #include "paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -51,6 +52,8 @@ struct DocumentEntry
     bool closed = false;
     // Set by SetExportOption, for each SaveAs after.
     FilterData filterData;
+    // What is left of its time, from the start of its open; none for a blank one.
+    std::optional<DocumentBudget> budget;
 };
 
 // What the application, its collection and its documents share. Lives on the
@@ -61,8 +64,9 @@ public:
     EngineCore(const WordEngineOptions &options, const std::optional<JobFolders> &jobFolders)
         : m_thread(options.program.empty() ? DefaultProgram : options.program,
                    {options.callBound.count() > 0 ? options.callBound : IdleBound,
-                    options.callCap.count() > 0 ? options.callCap : CallCap},
-                   options.startBound.count() > 0 ? options.startBound : StartBound)
+                    std::max(options.callCap.count() > 0 ? options.callCap : CallCap, options.documentBudget)},
+                   options.startBound.count() > 0 ? options.startBound : StartBound, options.memoryCeiling)
+        , m_documentBudget(options.documentBudget)
     {
         m_engineName = m_thread.run<std::string>([folders = jobFolders](Session &session) {
             if (folders)
@@ -110,9 +114,11 @@ public:
             throw AutomationError("Cannot open " + path + ": " + std::strerror(errno));
         auto entry = std::make_shared<DocumentEntry>();
         entry->sourcePath = path;
+        const auto budget = m_documentBudget.count() > 0 ? m_documentBudget : documentBudgetOf(info.st_size);
+        entry->budget = DocumentBudget{budget, Clock::now() + budget};
         const auto id = entry->id;
         entry->engineId = m_thread.run<std::uint64_t>(
-            [id, path, password](Session &session) { return session.open(id, path, password); });
+            [id, path, password](Session &session) { return session.open(id, path, password); }, &entry->budget);
         m_documents.insert(m_documents.begin(), entry);
         return entry;
     }
@@ -144,9 +150,11 @@ public:
         const auto id = entry->id;
         const auto engineId = entry->engineId;
         const FilterData filterData = entry->filterData;
-        entry->engineId = m_thread.run<std::uint64_t>([id, engineId, target, format, filterData](Session &session) {
-            return session.saveAs(id, engineId, target, format, filterData);
-        });
+        entry->engineId = m_thread.run<std::uint64_t>(
+            [id, engineId, target, format, filterData](Session &session) {
+                return session.saveAs(id, engineId, target, format, filterData);
+            },
+            &entry->budget);
     }
 
     void close(const std::shared_ptr<DocumentEntry> &entry)
@@ -158,10 +166,12 @@ public:
             return;
         const auto id = entry->id;
         const auto engineId = entry->engineId;
-        m_thread.run<int>([id, engineId](Session &session) {
-            session.close(id, engineId);
-            return 0;
-        });
+        m_thread.run<int>(
+            [id, engineId](Session &session) {
+                session.close(id, engineId);
+                return 0;
+            },
+            &entry->budget);
     }
 
     void setJobFolders(const JobFolders &folders)
@@ -212,6 +222,7 @@ private:
     }
 
     EngineThread m_thread;
+    const std::chrono::milliseconds m_documentBudget;
     std::string m_engineName;
     std::vector<std::shared_ptr<DocumentEntry>> m_documents;
     bool m_quit = false;
@@ -390,9 +401,9 @@ DispatchPtr createWordApplication(const WordEngineOptions &options, const std::o
     return std::make_shared<WordApplication>(options, jobFolders);
 }
 
-void registerWordApplication()
+void registerWordApplication(const WordEngineOptions &options)
 {
-    automation::registerServer("Word.Application", [] { return createWordApplication(); });
+    automation::registerServer("Word.Application", [options] { return createWordApplication(options); });
 }
 
 int wordEnginePid(const DispatchPtr &application)

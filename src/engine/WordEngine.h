@@ -7,19 +7,13 @@
 #include "jobFolders.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Registers the server under "Word.Application". Creating it starts the engine.
-// Besides Word's members it answers SetJobFolders(read, write), both lists
-// of paths as joinedPaths gives them: its engines are confined to those
-// folders from then on. It returns why they cannot be (the kernel has no
-// Landlock), or an empty text.
-void registerWordApplication();
-
-// What tests may change; the program itself uses the defaults.
+// What tests and the callers' own limits may change.
 struct WordEngineOptions
 {
     // The office program to run; empty: the installed soffice.bin.
@@ -32,7 +26,21 @@ struct WordEngineOptions
     // How long one call may last however busy the engine is; zero: the
     // program's fixed cap.
     std::chrono::milliseconds callCap{0};
+    // How long one document may take, its open, save and close together;
+    // zero: documentBudgetOf its size. A budget beyond the call cap raises it.
+    std::chrono::milliseconds documentBudget{0};
+    // The memory the engine's processes may hold together, in bytes; past
+    // it the engine is killed. Zero: no ceiling.
+    std::int64_t memoryCeiling = 0;
 };
+
+// Registers the server under "Word.Application". Each has these options;
+// creating it starts the engine.
+// Besides Word's members it answers SetJobFolders(read, write), both lists
+// of paths as joinedPaths gives them: its engines are confined to those
+// folders from then on. It returns why they cannot be (the kernel has no
+// Landlock), or an empty text.
+void registerWordApplication(const WordEngineOptions &options = {});
 
 // Creates a server as the registered factory does, with the given options,
 // its engines confined to jobFolders from the start (none: not confined in

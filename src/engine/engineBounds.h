@@ -4,8 +4,10 @@
 // thread share to keep them.
 
 #include "engineHold.h"
+#include "processMemory.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,12 +37,30 @@ constexpr std::chrono::milliseconds WaitSlice{20};
 constexpr std::chrono::milliseconds ProgressSample{250};
 constexpr int ConversionsPerEngine = 200;
 
+// A document's whole conversion (open, save, close) shares one time budget:
+// a base, for the engine's fixed costs, and so much per kilobyte of the
+// source, never more than CallCap. A small document that keeps the engine
+// busy for minutes (tables nested hundreds deep) costs at most the base.
+constexpr std::chrono::milliseconds DocumentBudgetBase = std::chrono::seconds(60);
+constexpr std::chrono::milliseconds DocumentBudgetPerKilobyte{250};
+
+// The budget of a document of so many bytes, in whole seconds.
+std::chrono::milliseconds documentBudgetOf(std::int64_t bytes);
+
 // The bounds of one call: how long the engine may go without doing any work,
 // and how long the call may last at most.
 struct CallBounds
 {
     std::chrono::milliseconds idle;
     std::chrono::milliseconds cap;
+};
+
+// The time left to one document: the budget as the messages name it, and
+// when it runs out. The clock stops while the engine starts or renews itself.
+struct DocumentBudget
+{
+    std::chrono::milliseconds budget;
+    Clock::time_point deadline;
 };
 
 // A bound as the error messages name it.
@@ -58,42 +78,75 @@ inline std::string durationText(std::chrono::milliseconds duration)
 class WorkerLink
 {
 public:
-    explicit WorkerLink(std::shared_ptr<EngineHold> hold = nullptr) : m_hold(std::move(hold)) {}
-
-    void setProcess(std::shared_ptr<EngineProcess> process)
+    // The memory the engine's processes may hold together; 0: no ceiling.
+    // A hold, when given, hears of every engine process that starts.
+    explicit WorkerLink(std::int64_t memoryCeiling = 0, std::shared_ptr<EngineHold> hold = nullptr)
+        : m_hold(std::move(hold))
+        , m_memoryCeiling(memoryCeiling)
     {
-        if (m_hold && process)
-            m_hold->noteStarted(process);
-        std::lock_guard lock(m_mutex);
-        m_process = std::move(process);
     }
+
+    void setProcess(std::shared_ptr<EngineProcess> process);
     std::shared_ptr<EngineProcess> process()
     {
         std::lock_guard lock(m_mutex);
         return m_process;
     }
-    // The current step must keep these bounds, from now on.
+    // The current step must keep these bounds, from now on; the document's
+    // clock runs.
     void setBounds(CallBounds bounds)
     {
         std::lock_guard lock(m_mutex);
-        m_bounds = bounds;
-        m_started = m_lastWork = m_lastSample = Clock::now();
-        m_lastTicks.reset();
+        restart(bounds);
+        if (m_budget && m_pausedAt)
+            m_budget->deadline += Clock::now() - *m_pausedAt;
+        m_pausedAt.reset();
     }
-    // A step that may take bound, working or not.
-    void setBound(std::chrono::milliseconds bound) { setBounds({bound, bound}); }
+    // A step of the engine's own (its start, renewal or quit) that may take
+    // bound, working or not; the document's clock stops meanwhile.
+    void setBound(std::chrono::milliseconds bound)
+    {
+        std::lock_guard lock(m_mutex);
+        restart({bound, bound});
+        if (!m_pausedAt)
+            m_pausedAt = Clock::now();
+    }
+    // The document the next step works on, or none.
+    void setDocumentBudget(std::optional<DocumentBudget> budget)
+    {
+        std::lock_guard lock(m_mutex);
+        m_budget = budget;
+        m_pausedAt.reset();
+    }
+    // The document's budget as the step left it.
+    std::optional<DocumentBudget> documentBudget()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_budget;
+    }
 
     // Why the current step must be given up, or nothing while it keeps its
     // bounds. Called from the waiting thread only.
     std::optional<std::string> overdueReason();
 
 private:
+    void restart(CallBounds bounds)
+    {
+        m_bounds = bounds;
+        m_started = m_lastWork = m_lastSample = Clock::now();
+        m_lastTicks.reset();
+    }
+
     const std::shared_ptr<EngineHold> m_hold;
     std::mutex m_mutex;
+    const std::int64_t m_memoryCeiling;
     std::shared_ptr<EngineProcess> m_process;
+    std::optional<ProcessTreeMemory> m_memory;
     CallBounds m_bounds{};
     Clock::time_point m_started;
     Clock::time_point m_lastWork;
     Clock::time_point m_lastSample;
     std::optional<unsigned long long> m_lastTicks;
+    std::optional<DocumentBudget> m_budget;
+    std::optional<Clock::time_point> m_pausedAt;
 };

@@ -21,10 +21,10 @@ public:
     using Task = std::function<void(Session &)>;
 
     EngineWorker(const std::string &program, CallBounds callBounds, std::chrono::milliseconds startBound,
-                 std::shared_ptr<EngineHold> hold)
+                 std::int64_t memoryCeiling, std::shared_ptr<EngineHold> hold)
         : m_state(std::make_shared<State>())
     {
-        m_state->link = std::make_shared<WorkerLink>(std::move(hold));
+        m_state->link = std::make_shared<WorkerLink>(memoryCeiling, std::move(hold));
         m_finished = m_state->finished.get_future();
         m_thread = std::thread(run, m_state, program, callBounds, startBound);
     }
@@ -121,10 +121,12 @@ private:
     std::thread m_thread;
 };
 
-EngineThread::EngineThread(std::string program, CallBounds callBounds, std::chrono::milliseconds startBound)
+EngineThread::EngineThread(std::string program, CallBounds callBounds, std::chrono::milliseconds startBound,
+                           std::int64_t memoryCeiling)
     : m_program(std::move(program))
     , m_callBounds(callBounds)
     , m_startBound(startBound)
+    , m_memoryCeiling(memoryCeiling)
 {
 }
 
@@ -140,7 +142,7 @@ void EngineThread::endThread()
     m_worker.reset();
 }
 
-void EngineThread::runTask(std::function<void(Session &)> step)
+void EngineThread::runTask(std::function<void(Session &)> step, std::optional<DocumentBudget> *budget)
 {
     if (m_busy)
         throw AutomationError("The word processor is busy with another call");
@@ -152,11 +154,12 @@ void EngineThread::runTask(std::function<void(Session &)> step)
     } release{m_busy};
 
     if (!m_worker)
-        m_worker = std::make_unique<EngineWorker>(m_program, m_callBounds, m_startBound, m_hold);
+        m_worker = std::make_unique<EngineWorker>(m_program, m_callBounds, m_startBound, m_memoryCeiling, m_hold);
     auto promise = std::make_shared<std::promise<void>>();
     std::future<void> result = promise->get_future();
     WorkerLink &link = m_worker->link();
     link.setBounds(m_callBounds);
+    link.setDocumentBudget(budget ? *budget : std::nullopt);
     m_worker->post([promise, step = std::move(step)](Session &session) {
         try {
             step(session);
@@ -173,6 +176,8 @@ void EngineThread::runTask(std::function<void(Session &)> step)
             throw AutomationError(*reason);
         }
     }
+    if (budget)
+        *budget = link.documentBudget();
     result.get();
 }
 

@@ -55,6 +55,14 @@ std::optional<unsigned long long> cpuTicksOf(long long pid)
     return *user + *system;
 }
 
+std::optional<long long> parentOf(long long pid)
+{
+    const auto fields = statFieldsOf(pid);
+    if (const auto parent = fields ? numberField(*fields, 4) : std::nullopt)
+        return static_cast<long long>(*parent);
+    return std::nullopt;
+}
+
 std::optional<long long> processStartOf(long long pid)
 {
     const auto fields = statFieldsOf(pid);

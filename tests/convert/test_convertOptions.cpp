@@ -10,9 +10,11 @@ TEST(ConvertOptions, TakesEveryOptionInBothSpellings)
 {
     const ConvertOptions spaced = parseConvertOptions({"--to", "pdf", "--out", "o", "-r", "--jobs", "3", "--report",
                                                        "r.csv", "--update", "--shard", "2/5", "--files-from", "-",
-                                                       "a", "--", "--odd"});
+                                                       "--max-memory", "700", "--max-time", "90", "--idle-timeout",
+                                                       "45", "a", "--", "--odd"});
     const ConvertOptions joined = parseConvertOptions({"--to=pdf", "--out=o", "--recursive", "-j", "3", "--report=r.csv",
-                                                       "--update", "--shard=2/5", "--files-from=-", "a", "--", "--odd"});
+                                                       "--update", "--shard=2/5", "--files-from=-", "--max-memory=700",
+                                                       "--max-time=90", "--idle-timeout=45", "a", "--", "--odd"});
     for (const ConvertOptions *o : {&spaced, &joined}) {
         EXPECT_EQ(o->format, "pdf");
         EXPECT_EQ(o->outputFolder, "o");
@@ -23,6 +25,9 @@ TEST(ConvertOptions, TakesEveryOptionInBothSpellings)
         EXPECT_EQ(o->shardIndex, 2);
         EXPECT_EQ(o->shardCount, 5);
         EXPECT_EQ(o->filesFrom, "-");
+        EXPECT_EQ(o->maxMemoryMegabytes, 700);
+        EXPECT_EQ(o->maxTimeSeconds, 90);
+        EXPECT_EQ(o->idleTimeoutSeconds, 45);
         EXPECT_EQ(o->sources, (std::vector<std::string>{"a", "--odd"}));
     }
 }
@@ -64,6 +69,15 @@ TEST(ConvertOptions, RefusesWhatCannotRun)
         {"--to", "pdf", "--progress", "0", "a"},
         {"--to", "pdf", "-q", "-v", "a"},
         {"--to", "pdf", "--include=", "a"},
+        {"--to", "doc", "--max-memory", "0", "a"},  // the bounds are positive whole numbers
+        {"--to", "doc", "--max-memory", "-200", "a"},
+        {"--to", "doc", "--max-memory", "1G", "a"},
+        {"--to", "doc", "--max-time", "0", "a"},
+        {"--to", "doc", "--max-time", "1.5", "a"},
+        {"--to", "doc", "--max-time=", "a"},
+        {"--to", "doc", "--idle-timeout", "-1", "a"},
+        {"--to", "doc", "--idle-timeout", "99999999999", "a"},
+        {"--to", "doc", "a", "--idle-timeout"},
     };
     for (const auto &args : cases)
         EXPECT_THROW(parseConvertOptions(args), UsageError) << testing::PrintToString(args);
@@ -168,6 +182,19 @@ TEST(ConvertOptions, AskedJobsStopAtTheProfileSlotsAndAboveTheCoresAreTold)
         EXPECT_EQ(jobsToRun(c.asked, c.cores, 1LL << 40, warning), c.jobs) << c.asked;
         EXPECT_EQ(warning, c.warning) << c.asked;
     }
+}
+
+TEST(ConvertOptions, EachEngineMayHoldItsShareOfTheMemoryAndAtLeastTheFloor)
+{
+    const struct { std::int64_t memory; int engines; std::int64_t ceiling; } cases[] = {
+        {16 * EngineMemoryFloor, 4, 4 * EngineMemoryFloor},
+        {3 * EngineMemoryFloor, 2, 3 * EngineMemoryFloor / 2},
+        {EngineMemoryFloor, 2, EngineMemoryFloor}, // never under the floor
+        {0, 2, EngineMemoryFloor},                 // memory unknown
+        {4 * EngineMemoryFloor, 0, 4 * EngineMemoryFloor},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(engineMemoryCeiling(c.memory, c.engines), c.ceiling) << c.memory << " " << c.engines;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // quillmere-convert as a user runs it: the real executable on the real
 // engine, no display, its exit codes, lines, report and files.
 
+#include "docxPackage.h"
 #include "engineCache.h"
 #include "fileContents.h"
 #include "tempFolder.h"
@@ -626,6 +627,39 @@ TEST_F(QuillmereConvert, AShardWithoutDocumentsWritesAnEmptyReportAndAMissingSou
     EXPECT_EQ(typo.out, "");
 }
 
+// The bounds given on the command line reach every engine: a document past
+// them fails saying which, and the next converts in a fresh engine.
+TEST_F(QuillmereConvert, MaxTimeAndMaxMemoryBoundEachDocument)
+{
+    copyIn("in", {{"doc/simple.doc", "z-after.doc"}});
+    writeFile(dir / "in/nested.docx", nestedTablesDocx(250));
+    writeFile(dir / "in/rows.docx", manyRowsDocx());
+    const struct
+    {
+        std::vector<std::string> bound;
+        std::string hostile;
+        std::string reason;
+    } cases[] = {
+        {{"--max-time", "4"}, "nested.docx", "busy with the document after 4 seconds (its time budget)"},
+        {{"--max-memory=400"}, "rows.docx", "used more than 400 MB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hostile);
+        std::vector<std::string> args = {"--to", "doc", "--jobs", "1", "--out", dir / "out"};
+        args.insert(args.end(), c.bound.begin(), c.bound.end());
+        args.insert(args.end(), {dir / ("in/" + c.hostile), dir / "in/z-after.doc"});
+        const Outcome run = convert(args);
+        EXPECT_EQ(run.code, 1) << run.err;
+        const auto lines = linesOf(run.out);
+        ASSERT_EQ(lines.size(), 2u) << run.out;
+        const auto failed = fieldsOf(lines[0]);
+        ASSERT_EQ(failed.size(), 6u) << lines[0];
+        EXPECT_EQ(failed[0], "Error");
+        EXPECT_NE(failed[5].find(c.reason), std::string::npos) << failed[5];
+        EXPECT_EQ(fieldsOf(lines[1])[0], "OK") << lines[1];
+    }
+}
+
 TEST_F(QuillmereConvert, UsageErrorsAndAMissingEngineExitWithTwo)
 {
     copyIn("in", {{"doc/simple.doc", "a.doc"}});
@@ -637,7 +671,9 @@ TEST_F(QuillmereConvert, UsageErrorsAndAMissingEngineExitWithTwo)
              // A report never takes the place of a file not its own, such
              // as the document after a forgotten value.
              {"--to", "pdf", "--report", dir / "in/a.doc", dir / "in/b.doc"},
-             {"--to", "doc", "--jobs", "2", "--report", dir / "in/a.doc", dir / "in"}}) {
+             {"--to", "doc", "--jobs", "2", "--report", dir / "in/a.doc", dir / "in"},
+             {"--to", "doc", "--max-time", "0", dir / "in"}, {"--to", "doc", "--idle-timeout=-3", dir / "in"},
+             {"--to", "doc", "--max-memory", "lots", dir / "in"}}) {
         const Outcome run = convert(args);
         EXPECT_EQ(run.code, 2) << testing::PrintToString(args);
         EXPECT_NE(run.err.find("quillmere-convert: "), std::string::npos) << run.err;

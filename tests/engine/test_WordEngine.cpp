@@ -7,6 +7,7 @@
 #include "confinement.h"
 
 #include "convertDocument.h"
+#include "docxPackage.h"
 #include "engineAlive.h"
 #include "engineCache.h"
 #include "fileContents.h"
@@ -70,93 +71,13 @@ std::uint32_t crcOf(const std::string &data)
     return c ^ 0xFFFFFFFFu;
 }
 
-// A zip archive with stored (uncompressed) entries: enough for a .docx.
-std::string zipOf(const std::vector<std::pair<std::string, std::string>> &entries)
-{
-    const auto le = [](std::string &out, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    std::string archive, directory;
-    for (const auto &[name, data] : entries) {
-        const auto offset = static_cast<std::uint32_t>(archive.size());
-        const auto crc = crcOf(data);
-        const auto size = static_cast<std::uint32_t>(data.size());
-        std::string common;
-        le(common, 20, 2); // version needed
-        le(common, 0, 2);  // flags
-        le(common, 0, 2);  // stored
-        le(common, 0, 2);  // time
-        le(common, 0x21, 2); // 1980-01-01
-        le(common, crc, 4);
-        le(common, size, 4);
-        le(common, size, 4);
-        le(common, static_cast<std::uint32_t>(name.size()), 2);
-        le(common, 0, 2); // extra
-        le(archive, 0x04034b50, 4);
-        archive += common + name + data;
-        le(directory, 0x02014b50, 4);
-        le(directory, 20, 2); // made by
-        directory += common;
-        le(directory, 0, 2); // comment
-        le(directory, 0, 2); // disk
-        le(directory, 0, 2); // internal attributes
-        le(directory, 0, 4); // external attributes
-        le(directory, offset, 4);
-        directory += name;
-    }
-    const auto directoryOffset = static_cast<std::uint32_t>(archive.size());
-    archive += directory;
-    le(archive, 0x06054b50, 4);
-    le(archive, 0, 2);
-    le(archive, 0, 2);
-    le(archive, static_cast<std::uint32_t>(entries.size()), 2);
-    le(archive, static_cast<std::uint32_t>(entries.size()), 2);
-    le(archive, static_cast<std::uint32_t>(directory.size()), 4);
-    le(archive, directoryOffset, 4);
-    le(archive, 0, 2);
-    return archive;
-}
-
-// A .docx package around its main part and that part's relationships, with a
-// settings part and its relationships when settings is not empty.
-std::string packageOf(const std::string &documentRels, const std::string &document, const std::string &settings = {},
-                      const std::string &settingsRels = {})
-{
-    std::vector<std::pair<std::string, std::string>> parts{
-        {"[Content_Types].xml", std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
-<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
-<Default Extension="xml" ContentType="application/xml"/>
-<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>
-<Override PartName="/word/settings.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/>
-</Types>)")},
-        {"_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
-<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>
-</Relationships>)"},
-        {"word/_rels/document.xml.rels", documentRels},
-        {"word/document.xml", document},
-    };
-    if (!settings.empty()) {
-        parts.emplace_back("word/settings.xml", settings);
-        parts.emplace_back("word/_rels/settings.xml.rels", settingsRels);
-    }
-    return zipOf(parts);
-}
-
 // A minimal .docx with one paragraph per text.
 std::string docxOf(const std::vector<std::string> &paragraphs)
 {
     std::string body;
     for (const auto &text : paragraphs)
         body += "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
-    const std::string document = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
-                                 + body + "</w:body></w:document>";
-    return packageOf(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"></Relationships>)",
-                     document);
+    return docxWithBody(body);
 }
 
 // A .docx that reaches out to a web server in every way a document can: a
@@ -1123,6 +1044,48 @@ TEST(WordEngineProcess, ABusyEngineIsGivenTimeUpToTheCap)
             EXPECT_NE(std::string(e.what()).find("still busy after 2 seconds"), std::string::npos) << e.what();
         }
         EXPECT_EQ(fs::exists(target), c.converts);
+    }
+}
+
+// An engine that outgrows its memory ceiling, or keeps at one document past
+// that document's budget, is killed; that document fails saying which, and
+// the next one converts in a fresh engine.
+TEST(WordEngineProcess, AnEngineOverItsMemoryOrItsDocumentsBudgetCostsThatDocument)
+{
+    TempFolder dir;
+    writeFile(dir / "rows.docx", manyRowsDocx());
+    writeFile(dir / "nested.docx", nestedTablesDocx(250));
+    writeFile(dir / "sample.docx", sampleDocx());
+    struct Case
+    {
+        std::string source;
+        WordEngineOptions options;
+        std::string reason;
+    };
+    WordEngineOptions lowCeiling;
+    // An idle engine holds 130 to 210 MB; this document takes it past 800.
+    lowCeiling.memoryCeiling = 400LL << 20;
+    WordEngineOptions shortBudget;
+    shortBudget.documentBudget = std::chrono::seconds(5);
+    // Each step of the document is well within the call's own bounds: only
+    // the document's budget ends it.
+    shortBudget.callCap = std::chrono::minutes(10);
+    for (const Case &c : {Case{"rows.docx", lowCeiling, "used more than 400 MB"},
+                          Case{"nested.docx", shortBudget, "busy with the document after 5 seconds (its time budget)"}}) {
+        SCOPED_TRACE(c.source);
+        Variant word(createWordApplication(c.options));
+        const int first = wordEnginePid(word.toObject());
+        try {
+            convertDocument(word, dir / c.source, dir / "out.doc", FormatDoc);
+            ADD_FAILURE() << "converted";
+        } catch (const AutomationError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(isEngineAlive(first));
+        EXPECT_FALSE(fs::exists(dir / "out.doc"));
+        convertDocument(word, dir / "sample.docx", dir / "sample.txt", FormatText);
+        EXPECT_NE(readFile(dir / "sample.txt").find(Words), std::string::npos);
+        EXPECT_NE(wordEnginePid(word.toObject()), first);
     }
 }
 

@@ -1,9 +1,14 @@
+#include "processMemory.h"
 #include "processes.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
+#include <vector>
+
+#include <signal.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +37,39 @@ TEST(processes, TellAboutARunningProcessAndNothingOfAnEndedOne)
     ::waitpid(child, nullptr, 0);
     EXPECT_FALSE(cpuTicksOf(child));
     EXPECT_FALSE(processStartOf(child));
+    EXPECT_FALSE(parentOf(child));
+    EXPECT_FALSE(residentBytesOfTree(child));
+}
+
+TEST(processes, CountTheMemoryOfAProcessAndOfWhatItStarted)
+{
+    // A child whose own child holds 64 MB: the memory is the tree's, not the child's.
+    constexpr std::size_t Held = 64 << 20;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0); // one group, so that one kill ends both
+        if (::fork() == 0) {
+            std::vector<char> block(Held);
+            std::memset(block.data(), 1, block.size());
+            if (::write(ready[1], "x", 1) != 1)
+                ::_exit(1);
+            ::pause();
+        }
+        ::pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const auto tree = residentBytesOfTree(child);
+    const auto parent = parentOf(child);
+    ::kill(-child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_TRUE(tree);
+    EXPECT_GE(*tree, static_cast<std::int64_t>(Held));
+    EXPECT_EQ(parent, ::getpid());
 }
 
 } // namespace
