@@ -67,6 +67,37 @@ const FormatRun runs[] = {
     {false, "chkOutRTF", ".rtf", 2}, {true, "chkOut", ".docx", 2},
 };
 
+// The window as the program starts it, on the real engine.
+void startWindow()
+{
+    startTFiles();
+    registerWordApplication();
+    automation::setWaitPump(repaintWhileWaiting);
+    createForms();
+    Form1->show();
+}
+
+// What startWindow set up, and the observers, once the windows are gone.
+void endWindow()
+{
+    RunEngines = 1;
+    automation::setWaitPump({});
+    stopUi();
+    stopTFiles();
+    platform::setBoxObserver({});
+    platform::setDetailsObserver({});
+}
+
+// Open, with the folder docs chosen.
+void openSource(const std::string &docs)
+{
+    QTimer::singleShot(0, FolderDlg1, [docs] {
+        FolderDlg1->folderList()->setDirectory(docs);
+        FolderDlg1->Button1->click();
+    });
+    Form1->btnOpen->click();
+}
+
 TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenOnes)
 {
     QTemporaryDir temp;
@@ -91,11 +122,7 @@ TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenO
     platform::setBoxObserver([&](platform::BoxKind, const std::string &, const std::string &text) {
         boxes.push_back(text);
     });
-    startTFiles();
-    registerWordApplication();
-    automation::setWaitPump(repaintWhileWaiting);
-    createForms();
-    Form1->show();
+    startWindow();
     ASSERT_EQ(WordPresent, 1);
     ASSERT_TRUE(boxes.empty()) << boxes.front();
 
@@ -105,11 +132,7 @@ TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenO
         if (run.docInput)
             Form1->chkInDOC->click();
         Form1->findChild<QRadioButton *>(QLatin1String(run.output))->click();
-        QTimer::singleShot(0, FolderDlg1, [docs] {
-            FolderDlg1->folderList()->setDirectory(docs);
-            FolderDlg1->Button1->click();
-        });
-        Form1->btnOpen->click();
+        openSource(docs);
         ASSERT_GT(Form1->List1->rowCount(), 0u);
         const std::string out = root + "/out" + run.extension;
         Form1->inDes->setText(QString::fromStdString(out));
@@ -144,11 +167,7 @@ TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenO
     destroyForms();
     for (const int pid : startedWordEnginePids())
         EXPECT_FALSE(isEngineAlive(pid)) << pid;
-    RunEngines = 1;
-    automation::setWaitPump({});
-    stopUi();
-    stopTFiles();
-    platform::setBoxObserver({});
+    endWindow();
     fs::current_path(previousFolder);
 }
 
@@ -182,20 +201,12 @@ TEST(BatchOnEngine, TheRunsEnginesTakeInNothingFromOutsideItsFolders)
         boxes.push_back(text);
     });
     platform::setDetailsObserver([&](const std::string &text) { details.push_back(text); });
-    startTFiles();
-    registerWordApplication();
-    automation::setWaitPump(repaintWhileWaiting);
-    createForms();
-    Form1->show();
+    startWindow();
     ASSERT_EQ(WordPresent, 1);
     RunEngines = 2;
     Form1->chkOpen->setChecked(false);
     Form1->chkOutRTF->click();
-    QTimer::singleShot(0, FolderDlg1, [docs] {
-        FolderDlg1->folderList()->setDirectory(docs);
-        FolderDlg1->Button1->click();
-    });
-    Form1->btnOpen->click();
+    openSource(docs);
     ASSERT_EQ(Form1->List1->rowCount(), 2u);
     Form1->inDes->setText(QString::fromStdString(out));
     Form1->btnConv->click();
@@ -215,12 +226,7 @@ TEST(BatchOnEngine, TheRunsEnginesTakeInNothingFromOutsideItsFolders)
 
     Form1->close();
     destroyForms();
-    RunEngines = 1;
-    automation::setWaitPump({});
-    stopUi();
-    stopTFiles();
-    platform::setBoxObserver({});
-    platform::setDetailsObserver({});
+    endWindow();
 }
 
 } // namespace
