@@ -132,6 +132,18 @@ std::vector<int> EnginePool::enginePids() const
     return pids;
 }
 
+void EnginePool::setJobFolders(const JobFolders &folders)
+{
+    std::lock_guard lock(m_mutex);
+    m_jobFolders = folders;
+}
+
+std::string EnginePool::confinementNotice() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_confinementNotice;
+}
+
 void EnginePool::run(const std::vector<ConversionJob> &jobs, const ResultHandler &onResult)
 {
     {
@@ -207,6 +219,8 @@ void EnginePool::work(std::size_t self)
     automation::Variant word;
     if (lent)
         word = automation::Variant(m_options.lentServer);
+    // The folders this worker's server was last told.
+    std::optional<JobFolders> told;
     for (;;) {
         std::size_t index = 0;
         bool othersToStart = false;
@@ -238,7 +252,8 @@ void EnginePool::work(std::size_t self)
             std::lock_guard lock(m_mutex);
             m_workers[self].running = true;
         }
-        finish(index, convert(word, self, index));
+        ConversionResult refusal;
+        finish(index, tellJobFolders(word, told, refusal) ? convert(word, self, index) : refusal);
     }
     if (!word.holdsReference())
         return;
@@ -281,6 +296,35 @@ bool EnginePool::startServer(automation::Variant &word, std::size_t index)
         return false;
     }
     return true;
+}
+
+bool EnginePool::tellJobFolders(automation::Variant &word, std::optional<JobFolders> &told,
+                                ConversionResult &failure)
+{
+    std::optional<JobFolders> folders;
+    {
+        std::lock_guard lock(m_mutex);
+        folders = m_jobFolders;
+    }
+    if (!folders || folders == told)
+        return true;
+    try {
+        const std::string notice =
+            word.call("SetJobFolders", {automation::Variant(joinedPaths(folders->read)),
+                                        automation::Variant(joinedPaths(folders->write))})
+                .toText();
+        told = folders;
+        if (!notice.empty()) {
+            std::lock_guard lock(m_mutex);
+            m_confinementNotice = notice;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        // Unconfined, the document could reach files beyond the run's folders.
+        failure.status = ConversionStatus::Failed;
+        failure.reason = std::string("The engine could not be confined to the run's folders: ") + e.what();
+        return false;
+    }
 }
 
 ConversionResult EnginePool::convert(automation::Variant &word, std::size_t self, std::size_t index)

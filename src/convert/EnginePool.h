@@ -7,6 +7,7 @@
 
 #include "automation.h"
 #include "convertDocument.h"
+#include "jobFolders.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -137,6 +139,16 @@ public:
     // The engines' process ids, for memory figures.
     std::vector<int> enginePids() const;
 
+    // Between runs: the folders of the runs from now on. Each engine is told
+    // them (SetJobFolders) before its next document when they are not those
+    // it was last told; a document whose engine cannot be told fails. Without
+    // this call the engines are told nothing: their servers were given their
+    // folders at creation.
+    void setJobFolders(const JobFolders &folders);
+    // What the engines answered when told their folders: why they cannot be
+    // confined to them, or empty.
+    std::string confinementNotice() const;
+
 private:
     struct Worker
     {
@@ -154,6 +166,9 @@ private:
     void work(std::size_t worker);
     bool startServer(automation::Variant &word, std::size_t index);
     ConversionResult convert(automation::Variant &word, std::size_t worker, std::size_t index);
+    // Tells word the run's folders unless told holds them already; false,
+    // with the document's failure, when it cannot be told.
+    bool tellJobFolders(automation::Variant &word, std::optional<JobFolders> &told, ConversionResult &failure);
     // Whether worker may take a document now: one whose engine is still to
     // start leaves it to a running engine that waits. Under the lock.
     bool mayStartWork(std::size_t worker) const;
@@ -180,4 +195,6 @@ private:
     bool m_cutShort = false;
     bool m_closing = false;
     std::unique_ptr<RunState> m_run;
+    std::optional<JobFolders> m_jobFolders;
+    std::string m_confinementNotice;
 };

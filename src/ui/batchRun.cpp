@@ -12,6 +12,18 @@ namespace {
 
 const char *const unknownFailureText = "Unknown error";
 
+// The folders a run's engines are confined to: its sources are read, its
+// targets written.
+JobFolders jobFoldersOf(const BatchRequest &request)
+{
+    const auto folder = [](std::string path) {
+        if (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        return path;
+    };
+    return {{folder(request.sourceFolder)}, {folder(request.outputFolder)}};
+}
+
 } // namespace
 
 BatchRun::BatchRun() : m_receiver(std::make_unique<QObject>()) {}
@@ -68,6 +80,7 @@ BatchRun::Outcome BatchRun::run(const BatchRequest &request, BatchView &view)
         rowOfJob.push_back(i);
     }
     EnginePool &pool = poolFor(request);
+    pool.setJobFolders(jobFoldersOf(request));
     ++m_serial;
     m_view = &view;
     m_stopped = false;
@@ -116,6 +129,10 @@ BatchRun::Outcome BatchRun::run(const BatchRequest &request, BatchView &view)
         if (m_currentJob < m_jobStatus.size() && !m_jobStatus[m_currentJob].empty())
             view.showStatusSoon(m_jobStatus[m_currentJob]);
     });
+    if (const std::string notice = pool.confinementNotice(); !notice.empty() && !m_noticeShown) {
+        outcome.failures += (outcome.failures.empty() ? "" : "\n") + notice;
+        m_noticeShown = true;
+    }
     outcome.stopped = m_stopped;
     // A stop during the run leaves the rows not reached as they are.
     if (!m_stopped)

@@ -60,12 +60,15 @@ public:
     {
         // A stop came: the rows the walk had not reached were left as they were.
         bool stopped = false;
-        // One line per failed row, "name: reason".
+        // The closing message's details: one line per failed row, "name:
+        // reason", then, the first time the engines answer that they cannot
+        // be confined to the run's folders, that notice.
         std::string failures;
     };
 
     // Converts the checked rows of request and tells view each row's end, in
-    // row order; while it waits, the automation wait pump runs. The status
+    // row order; every engine reads only the source folder and writes only
+    // the output folder (besides its own files); while it waits, the automation wait pump runs. The status
     // line follows the first document whose row is not shown yet. The
     // engines stay for the next run with as many. Throws NoEngineError when
     // no engine starts.
@@ -88,6 +91,8 @@ private:
     std::unique_ptr<EnginePool> m_pool;
     int m_poolEngines = 0;
     const automation::Dispatch *m_poolServer = nullptr;
+    // The notice that the engines cannot be confined goes out once.
+    bool m_noticeShown = false;
 
     // Runs are numbered: a step of an earlier one that comes late is dropped.
     std::atomic<unsigned> m_serial{0};

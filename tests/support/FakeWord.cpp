@@ -1,6 +1,7 @@
 #include "FakeWord.h"
 
 #include "automation.h"
+#include "jobFolders.h"
 #include "paths.h"
 
 #include <algorithm>
@@ -34,6 +35,18 @@ std::string logEntry(const std::string &member, const std::vector<Variant> &args
     return entry;
 }
 
+// A SetJobFolders call's two lists, as FakeWord::jobFolders has them.
+std::string describeFolders(const std::vector<Variant> &args)
+{
+    std::string text = "read";
+    for (const std::string &path : splitPaths(args.at(0).deref().toText()))
+        text += ' ' + path;
+    text += " write";
+    for (const std::string &path : splitPaths(args.at(1).deref().toText()))
+        text += ' ' + path;
+    return text;
+}
+
 struct Document
 {
     std::string fullName;
@@ -50,6 +63,7 @@ struct Instance
     bool visible = true;
     bool ended = false;
     int blanks = 0;
+    std::string folders = "none";
 
     std::shared_ptr<Document> addDocument(std::string fullName)
     {
@@ -73,7 +87,9 @@ public:
         if (asciiLower(member) == "saveas" && state.script.saveTime.count() > 0)
             std::this_thread::sleep_for(state.script.saveTime);
         std::lock_guard lock(state.lock);
-        state.calls.push_back(logEntry(member, args));
+        // The window tells its engines their folders at each run: logged on their own.
+        if (asciiLower(member) != "setjobfolders")
+            state.calls.push_back(logEntry(member, args));
         if (m_instance->ended)
             throw AutomationError("The remote procedure call failed.");
         if (state.script.failing.count(member))
@@ -196,6 +212,7 @@ protected:
             if (!std::filesystem::is_regular_file(path, error))
                 throw AutomationError("Sorry, we couldn't find your file. Was it moved, renamed, or deleted?\n("
                                       + path + ")");
+            m_instance->state->opens.push_back(path + " in " + m_instance->folders);
             auto document = m_instance->addDocument(path);
             return DispatchPtr(std::make_shared<FakeDocument>(m_instance, document));
         }
@@ -241,6 +258,14 @@ protected:
             expectArgs(member, args, 1);
             m_instance->visible = argOf(member, args, 0, Variant::Type::Bool).toBool();
             return {};
+        }
+        if (name == "setjobfolders") {
+            expectRead(member, kind, args, 2);
+            argOf(member, args, 0, Variant::Type::Text);
+            argOf(member, args, 1, Variant::Type::Text);
+            m_instance->folders = describeFolders(args);
+            m_instance->state->jobFolders.push_back(m_instance->folders);
+            return m_instance->state->script.confinementNotice;
         }
         if (name == "quit") {
             expectRead(member, kind, args, 0);

@@ -18,6 +18,7 @@ struct FakeWordScript {
     std::set<std::string> failing;      // member names, as spelt in the call, that fail with AutomationError
     bool writeOnSave = true;            // SaveAs writes a small file at the target path (false: success, no file)
     std::chrono::milliseconds saveTime{0}; // how long SaveAs takes, as a real engine's does
+    std::string confinementNotice;      // what SetJobFolders answers, as a kernel without Landlock has it
 };
 
 struct FakeWord {
@@ -25,6 +26,10 @@ struct FakeWord {
     std::vector<std::string> calls;     // one entry per member call, in order: the name, then its arguments
                                         // separated by single blanks ("SaveAs /o/a.doc 16"); a call made after
                                         // "Quit" is logged too, then fails as a vanished server's would
+    std::vector<std::string> jobFolders; // one entry per SetJobFolders call, "read <paths> write <paths>"
+                                        // (paths separated by blanks); these calls are not in calls
+    std::vector<std::string> opens;     // one entry per Documents.Open, "<path> in <its server's folders>" as
+                                        // jobFolders has them, "<path> in none" before any were set
     int openDocuments = 0;              // documents currently open, over all servers
     int instances = 0;                  // servers created so far (a null reference is none)
     int quits = 0;                      // "Quit" calls that succeeded

@@ -13,11 +13,14 @@
 #include "core.h"
 #include "elision.h"
 #include "engineAlive.h"
+#include "confinement.h"
 #include "fileContents.h"
+#include "markedPicture.h"
 #include "messageBox.h"
 #include "seldesFolder.h"
 #include "ui.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,6 +67,37 @@ const FormatRun runs[] = {
     {false, "chkOutRTF", ".rtf", 2}, {true, "chkOut", ".docx", 2},
 };
 
+// The window as the program starts it, on the real engine.
+void startWindow()
+{
+    startTFiles();
+    registerWordApplication();
+    automation::setWaitPump(repaintWhileWaiting);
+    createForms();
+    Form1->show();
+}
+
+// What startWindow set up, and the observers, once the windows are gone.
+void endWindow()
+{
+    RunEngines = 1;
+    automation::setWaitPump({});
+    stopUi();
+    stopTFiles();
+    platform::setBoxObserver({});
+    platform::setDetailsObserver({});
+}
+
+// Open, with the folder docs chosen.
+void openSource(const std::string &docs)
+{
+    QTimer::singleShot(0, FolderDlg1, [docs] {
+        FolderDlg1->folderList()->setDirectory(docs);
+        FolderDlg1->Button1->click();
+    });
+    Form1->btnOpen->click();
+}
+
 TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenOnes)
 {
     QTemporaryDir temp;
@@ -88,11 +122,7 @@ TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenO
     platform::setBoxObserver([&](platform::BoxKind, const std::string &, const std::string &text) {
         boxes.push_back(text);
     });
-    startTFiles();
-    registerWordApplication();
-    automation::setWaitPump(repaintWhileWaiting);
-    createForms();
-    Form1->show();
+    startWindow();
     ASSERT_EQ(WordPresent, 1);
     ASSERT_TRUE(boxes.empty()) << boxes.front();
 
@@ -102,11 +132,7 @@ TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenO
         if (run.docInput)
             Form1->chkInDOC->click();
         Form1->findChild<QRadioButton *>(QLatin1String(run.output))->click();
-        QTimer::singleShot(0, FolderDlg1, [docs] {
-            FolderDlg1->folderList()->setDirectory(docs);
-            FolderDlg1->Button1->click();
-        });
-        Form1->btnOpen->click();
+        openSource(docs);
         ASSERT_GT(Form1->List1->rowCount(), 0u);
         const std::string out = root + "/out" + run.extension;
         Form1->inDes->setText(QString::fromStdString(out));
@@ -141,12 +167,66 @@ TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenO
     destroyForms();
     for (const int pid : startedWordEnginePids())
         EXPECT_FALSE(isEngineAlive(pid)) << pid;
-    RunEngines = 1;
-    automation::setWaitPump({});
-    stopUi();
-    stopTFiles();
-    platform::setBoxObserver({});
+    endWindow();
     fs::current_path(previousFolder);
+}
+
+// A document that takes in the picture at path by a field.
+std::string rtfWithPicture(const std::string &path)
+{
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\pard Pictures\\par\n"
+           "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + path + "\" \\\\d}{\\fldrslt }}\\par}";
+}
+
+// The window's engines, its own and the one beside it, read only the run's
+// source folder: a picture from inside it is taken in, one from outside it
+// is not. Without Landlock, the closing message says the engines are not
+// confined.
+TEST(BatchOnEngine, TheRunsEnginesTakeInNothingFromOutsideItsFolders)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const std::string root = fs::canonical(temp.path().toStdString()).string();
+    const std::string docs = root + "/docs", out = root + "/out";
+    fs::create_directories(docs + "/pictures");
+    fs::create_directories(root + "/secret");
+    const std::string inside = "QuillmereInsidePicture", outside = "QuillmereOutsidePicture";
+    writeFile(docs + "/pictures/inside.png", pngWithComment(inside));
+    writeFile(root + "/secret/outside.png", pngWithComment(outside));
+    writeFile(docs + "/inside.docx", rtfWithPicture(docs + "/pictures/inside.png"));
+    writeFile(docs + "/outside.docx", rtfWithPicture(root + "/secret/outside.png"));
+
+    std::vector<std::string> boxes, details;
+    platform::setBoxObserver([&](platform::BoxKind, const std::string &, const std::string &text) {
+        boxes.push_back(text);
+    });
+    platform::setDetailsObserver([&](const std::string &text) { details.push_back(text); });
+    startWindow();
+    ASSERT_EQ(WordPresent, 1);
+    RunEngines = 2;
+    Form1->chkOpen->setChecked(false);
+    Form1->chkOutRTF->click();
+    openSource(docs);
+    ASSERT_EQ(Form1->List1->rowCount(), 2u);
+    Form1->inDes->setText(QString::fromStdString(out));
+    Form1->btnConv->click();
+
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Files Conversion Finished."}));
+    const std::string notice = confinementNotice();
+    EXPECT_EQ(details, (std::vector<std::string>{notice}));
+    // A picture kept goes as hexadecimal lines.
+    const auto holds = [&](const std::string &name, const std::string &marker) {
+        std::string text = readFile(out + "/" + name + ".rtf");
+        std::erase(text, '\n');
+        std::erase(text, '\r');
+        return text.find(hexOf(marker)) != std::string::npos;
+    };
+    EXPECT_TRUE(holds("inside", inside));
+    EXPECT_EQ(holds("outside", outside), !notice.empty());
+
+    Form1->close();
+    destroyForms();
+    endWindow();
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using automation::Variant;
@@ -246,6 +247,47 @@ TEST_F(BatchRunTest, SeveralEnginesKeepTheRowOrderAndStayForTheNextRunWithAsMany
         EXPECT_TRUE(view.strays.empty()) << view.strays.front();
         EXPECT_EQ(outcome.failures.rfind("c.docx: ", 0), 0u) << outcome.failures;
         EXPECT_EQ(fake->instances, instances);
+    }
+}
+
+// Each engine reads only the run's source folder and writes only its output
+// folder: it is told them before its first document of a run, and told anew
+// only when a run's differ. Where the engines cannot be confined, the first
+// run's details say so.
+TEST_F(BatchRunTest, EveryEngineIsToldTheRunsFoldersBeforeItsFirstDocument)
+{
+    FakeWordScript script;
+    script.saveTime = std::chrono::milliseconds(20);
+    script.confinementNotice = "No confinement here.";
+    fake = installFakeWord(script);
+    const BatchRequest first = request({"a.docx", "b.docx", "!c.docx", "d.docx", "e.docx"}, 2);
+    fs::create_directories(root + "/out2");
+    const BatchRequest second = [&] {
+        BatchRequest r = first;
+        r.outputFolder = root + "/out2/";
+        return r;
+    }();
+    const std::string docs = root + "/docs";
+
+    const std::string firstFolders = "read " + docs + " write " + root + "/out";
+    const std::string secondFolders = "read " + docs + " write " + root + "/out2";
+    for (const auto &[r, folders, told] : {std::tuple{&first, firstFolders, 1}, std::tuple{&second, secondFolders, 2},
+                                           std::tuple{&second, secondFolders, 2}}) {
+        SCOPED_TRACE(folders);
+        fake->opens.clear();
+        RecordingView view(*r);
+        const BatchRun::Outcome outcome = batch.run(*r, view);
+        std::vector<std::string> opens = fake->opens;
+        std::sort(opens.begin(), opens.end());
+        std::vector<std::string> expected;
+        for (const char *name : {"a.docx", "b.docx", "d.docx", "e.docx"})
+            expected.push_back(docs + "/" + name + " in " + folders);
+        EXPECT_EQ(opens, expected);
+        // Every server started was told once a run whose folders were new.
+        EXPECT_EQ(fake->instances, 2);
+        EXPECT_EQ(fake->jobFolders.size(), std::size_t(told * fake->instances));
+        const bool noticeDue = r == &first;
+        EXPECT_EQ(outcome.failures.find("No confinement here.") != std::string::npos, noticeDue) << outcome.failures;
     }
 }
 
