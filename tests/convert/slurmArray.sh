@@ -229,7 +229,8 @@ else:
         problems.append('the sources or targets differ from the unsharded run')
     for source, target, status in union:
         expected = [s for so, t, s in whole if so == source][0]
-        if status not in ({'OK', 'Skipped'} if expected == 'OK' else {expected, 'Skipped'}):
+        # A resume does not try again what failed and has not changed since.
+        if status not in ({'OK', 'Skipped'} if expected == 'OK' else {expected, 'Skipped', 'Failed earlier'}):
             problems.append(f'{source} ended as {status}, unsharded {expected}')
 for _, target, status in whole:
     if status == 'OK' and not filecmp.cmp(f'{work}/whole/{target}', f'{work}/out/{target}', shallow=False):
