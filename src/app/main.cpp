@@ -21,6 +21,8 @@ int main(int argc, char **argv)
     RunEngines = defaultJobs(usableCores(), availableMemory());
     createForms();
     Form1->show();
+    if (const std::optional<std::string> folder = sourceFolderArgument(argc, argv))
+        Form1->openSource(*folder);
     const int result = QApplication::exec();
     destroyForms();
     stopModules();

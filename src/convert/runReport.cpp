@@ -83,32 +83,11 @@ std::string documentLine(const std::string &source, std::int64_t sourceBytes, co
     return line;
 }
 
-std::string csvField(const std::string &text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-std::string csvHeader()
-{
-    return "source,target,source_bytes,target_bytes,status,reason,seconds";
-}
-
 std::string csvRow(const std::string &source, const std::string &target, std::int64_t sourceBytes,
                    const ConversionResult &result)
 {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", result.seconds);
-    return csvField(source) + "," + csvField(target) + "," + std::to_string(sourceBytes) + ","
-           + (result.targetBytes < 0 ? std::string() : std::to_string(result.targetBytes)) + ","
-           + statusWord(result.status) + "," + csvField(result.reason) + "," + seconds;
+    return csvRow(ReportRow{source, target, sourceBytes, result.targetBytes, statusWord(result.status), result.reason,
+                            result.seconds});
 }
 
 std::string progressText(std::size_t done, std::size_t total, std::chrono::duration<double> elapsed)

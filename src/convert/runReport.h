@@ -4,6 +4,7 @@
 // its row of the CSV report, and the progress line. No Qt here.
 
 #include "EnginePool.h"
+#include "reportCsv.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,9 +22,6 @@ std::string escapedForLine(const std::string &text);
 // source path and reason, separated by tabs.
 std::string documentLine(const std::string &source, std::int64_t sourceBytes, const ConversionResult &result);
 
-// One CSV field as RFC 4180 quotes it, its bytes unchanged.
-std::string csvField(const std::string &text);
-std::string csvHeader();
 // source, target, source_bytes, target_bytes, status, reason, seconds.
 std::string csvRow(const std::string &source, const std::string &target, std::int64_t sourceBytes,
                    const ConversionResult &result);

@@ -55,6 +55,10 @@ std::uint8_t saveFormatCode(OutputChoice choice, bool docxInputChecked, int word
         return wordMajorVersion < 10 ? 8 : 10;
     case OutputChoice::Rtf:
         return 6;
+    case OutputChoice::Pdf:
+        return 17;
+    case OutputChoice::Odt:
+        return 23;
     case OutputChoice::First:
         break;
     }

@@ -14,6 +14,8 @@
 class QAction;
 class QButtonGroup;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -44,7 +46,10 @@ public:
     // Source selection and file list.
     void btnOpenClick();
     void Open1Click();
-    void showFiles();
+    void showFiles(bool listAnew = true);
+    // Lists folder (ending in "/") as the source, as Open would: a folder
+    // named on the command line or dropped on the window.
+    void openSource(const std::string &folder);
     void showFileInfo1();
 
     // The batch run.
@@ -103,6 +108,8 @@ public:
     QRadioButton *chkOutHTM;
     QRadioButton *chkOutRTF;
     QRadioButton *chkOutTxt;
+    QRadioButton *chkOutPDF;
+    QRadioButton *chkOutODT;
     QLabel *Label3;
     QToolButton *btnAbout;
     QCheckBox *chkOpen;
@@ -123,6 +130,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createPanels();
@@ -139,6 +148,7 @@ private:
     void showRowResult(std::size_t row, const std::string &size, const std::string &status,
                        const std::string &reason) override;
     void rowShown(std::size_t row);
+    void showClosingMessage(const BatchRun::Outcome &outcome);
 
     // The run, and the engines it keeps between runs.
     BatchRun m_batch;

@@ -987,7 +987,7 @@ TEST_F(BatchTest, AFailedRowShowsItsReasonAsItsToolTipAndInTheClosingDetails)
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox}));
     std::string oneLine = reason;
     std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
-    EXPECT_EQ(details, (std::vector<std::string>{longName + ": " + oneLine}));
+    EXPECT_EQ(details, (std::vector<std::string>{"2 converted, 1 failed\n\n" + longName + ": " + oneLine}));
 
     // Hovering: the cut name whole, then the reason; a status cell shows the reason alone.
     const auto toolTipAt = [](int row, int column) {
@@ -1004,7 +1004,7 @@ TEST_F(BatchTest, AFailedRowShowsItsReasonAsItsToolTipAndInTheClosingDetails)
     Form1->btnConv->click();
     EXPECT_EQ(results()[1].second, "OK");
     EXPECT_EQ(Form1->List1->rowToolTip(1), "");
-    EXPECT_EQ(details, (std::vector<std::string>{""}));
+    EXPECT_EQ(details, (std::vector<std::string>{"3 converted, 0 failed"}));
 }
 
 TEST_F(BatchTest, AnOutputFolderNothingCanOpenIsSaid)
@@ -1103,7 +1103,7 @@ TEST_F(BatchTest, SeveralEnginesConvertSideBySideWhileTheRowsAreWalkedInOrder)
     EXPECT_FALSE(fs::exists(out + "c.doc"));
     EXPECT_FALSE(fs::exists(out + "e.doc"));
     const std::string reason = "Sorry, we couldn't find your file. Was it moved, renamed, or deleted? (" + docs + "/e.docx)";
-    EXPECT_EQ(details, (std::vector<std::string>{"e.docx: " + reason}));
+    EXPECT_EQ(details, (std::vector<std::string>{"4 converted, 1 failed\n\ne.docx: " + reason}));
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox, finishedBox}));
     EXPECT_EQ(progress().value, 0);
     EXPECT_EQ(text(Form1->lblMsg), finishedStatus);

@@ -1,0 +1,29 @@
+#pragma once
+
+// The run report as CSV, one row a document, for the command line's --report
+// and the window's "Save Report As...". No Qt here.
+
+#include <cstdint>
+#include <string>
+
+struct ReportRow
+{
+    std::string source;
+    std::string target;
+    std::int64_t sourceBytes = 0;
+    // -1: no target was written.
+    std::int64_t targetBytes = -1;
+    // "OK", "Error", "Skipped" or "Stopped".
+    std::string status;
+    std::string reason;
+    double seconds = 0;
+};
+
+// One CSV field as RFC 4180 quotes it, its bytes unchanged.
+std::string csvField(const std::string &text);
+std::string csvHeader();
+// source, target, source_bytes, target_bytes, status, reason, seconds.
+std::string csvRow(const ReportRow &row);
+
+// "12 converted, 3 failed": what a run's closing message and its report start with.
+std::string countsText(std::size_t converted, std::size_t failed);
