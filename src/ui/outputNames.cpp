@@ -42,8 +42,18 @@ void createOutputFolder(const std::string &folder)
 {
     if (isDirectory(folder))
         return;
-    if (::mkdir(folder.c_str(), 0777) != 0)
-        throw std::runtime_error("Cannot create the folder \"" + folder + "\": " + std::strerror(errno));
+    if (::mkdir(folder.c_str(), 0777) == 0)
+        return;
+    const int error = errno;
+    std::string reason = std::strerror(error);
+    // The folder is made one level deep: say which parent is missing.
+    if (error == ENOENT) {
+        const std::string trimmed = folder.substr(0, folder.find_last_not_of('/') + 1);
+        const std::size_t slash = trimmed.rfind('/');
+        const std::string parent = slash == std::string::npos ? "." : trimmed.substr(0, slash + 1);
+        reason += ": its parent folder \"" + parent + "\" does not exist";
+    }
+    throw std::runtime_error("Cannot create the folder \"" + folder + "\": " + reason);
 }
 
 std::uint8_t saveFormatCode(OutputChoice choice, bool docxInputChecked, int wordMajorVersion)

@@ -1,6 +1,10 @@
 #include "reportCsv.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
 
 std::string csvField(const std::string &text)
 {
@@ -32,4 +36,32 @@ std::string csvRow(const ReportRow &row)
 std::string countsText(std::size_t converted, std::size_t failed)
 {
     return std::to_string(converted) + " converted, " + std::to_string(failed) + " failed";
+}
+
+std::string tabSeparated(const std::vector<std::vector<std::string>> &rows)
+{
+    std::string text;
+    for (const auto &row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            std::string cell = row[i];
+            for (char &c : cell)
+                if (c == '\t' || c == '\n' || c == '\r')
+                    c = ' ';
+            text += (i ? "\t" : "") + cell;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void writeReportCsv(const std::string &path, const std::vector<ReportRow> &rows)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out)
+        out << csvHeader() << '\n';
+    for (const ReportRow &row : rows)
+        out << csvRow(row) << '\n';
+    out.flush();
+    if (!out)
+        throw std::runtime_error("Cannot write the report \"" + path + "\": " + std::strerror(errno));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ReportRow
 {
@@ -27,3 +28,11 @@ std::string csvRow(const ReportRow &row);
 
 // "12 converted, 3 failed": what a run's closing message and its report start with.
 std::string countsText(std::size_t converted, std::size_t failed);
+
+// Rows of cells as tab-separated lines, for the clipboard; a tab or line
+// break inside a cell becomes a space.
+std::string tabSeparated(const std::vector<std::vector<std::string>> &rows);
+
+// Writes the header and rows to path. Throws std::runtime_error naming the
+// file and the system's reason when it cannot.
+void writeReportCsv(const std::string &path, const std::vector<ReportRow> &rows);

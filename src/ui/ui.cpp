@@ -14,6 +14,7 @@
 #include "messageBox.h"
 #include "outputNames.h"
 #include "paths.h"
+#include "reportActions.h"
 #include "reportCsv.h"
 #include "screenPlacement.h"
 #include "seldesFolder.h"
@@ -191,6 +192,7 @@ void TForm1::wireEvents()
     connect(About1, &QAction::triggered, this, on(&TForm1::About1Click));
     connect(btnHelp, &QToolButton::clicked, this, on(&TForm1::btnHelpClick));
     connect(HelpFile1, &QAction::triggered, this, on(&TForm1::HelpFile1Click));
+    addReportActions(List1, [this]() -> const std::vector<ReportRow> & { return m_batch.report(); });
     auto *helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, on(&TForm1::btnHelpClick));
 }

@@ -82,6 +82,9 @@ public:
     // unchecked and its click handler runs (only when it was unchecked).
     static void checkRadio(QRadioButton *button);
 
+    // The last run's report, as "Save Report As..." writes it.
+    const std::vector<ReportRow> &lastReport() const { return m_batch.report(); }
+
     std::string HelpFile;
 
     QFrame *Panel12;

@@ -12,11 +12,14 @@
 #include "fakeLauncher.h"
 #include "fileContents.h"
 #include "hookedWord.h"
+#include "reportCsv.h"
 #include "seldesFolder.h"
 #include "shownToolTip.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -796,7 +799,7 @@ const RefusedRun refusedRuns[] = {
     {"NoWord", true, "{root}/out", platform::BoxKind::Message, "No MS Word detected, conversion will not run.",
      "unchanged/"},
     {"ParentMissing", false, "{root}/missing/out", platform::BoxKind::Error,
-     "Cannot create the folder \"{root}/missing/out/\": No such file or directory.", "{root}/missing/out/"},
+     "Cannot create the folder \"{root}/missing/out/\": No such file or directory: its parent folder \"{root}/missing/\" does not exist.", "{root}/missing/out/"},
 };
 
 class RefusedRunTest : public BatchTest, public ::testing::WithParamInterface<RefusedRun>
@@ -804,8 +807,7 @@ class RefusedRunTest : public BatchTest, public ::testing::WithParamInterface<Re
 protected:
     std::string resolve(std::string text) const
     {
-        const std::size_t at = text.find("{root}");
-        if (at != std::string::npos)
+        for (std::size_t at = text.find("{root}"); at != std::string::npos; at = text.find("{root}", at))
             text.replace(at, 6, root);
         return text;
     }
@@ -1059,6 +1061,29 @@ TEST_F(BatchTest, FinishedResultsSurviveACancelledChooserAndCountInTheClosingMes
     Form1->chkOutODT->click();
     Form1->btnConv->click();
     EXPECT_EQ(saves(), (std::vector<std::string>{docs + "/output/a.pdf 17", docs + "/output/a.odt 23"}));
+}
+
+TEST_F(BatchTest, CtrlCCopiesTheSelectedRowsAndTheReportIsTheCommandLinesCsv)
+{
+    createWindows();
+    const std::string docs = openSmallDocuments({"a.docx", "b,c.docx"});
+    Form1->btnConv->click();
+    Form1->List1->selectAll();
+    Form1->activateWindow();
+    Form1->List1->setFocus();
+    QTest::keyClick(Form1->List1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "a.docx\t1 KB\t1 KB\tOK\nb,c.docx\t1 KB\t1 KB\tOK\n");
+
+    // What "Save Report As..." writes.
+    const std::string csv = root + "/report.csv";
+    const std::vector<ReportRow> &report = Form1->lastReport();
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[1].source, docs + "/b,c.docx");
+    writeReportCsv(csv, report);
+    const std::string written = readFile(csv);
+    EXPECT_EQ(written.rfind(csvHeader() + "\n" + docs + "/a.docx," + docs + "/output/a.doc,10,", 0), 0u) << written;
+    EXPECT_NE(written.find("\"" + docs + "/b,c.docx\""), std::string::npos) << written;
 }
 
 TEST_F(BatchTest, AFailedRowShowsItsReasonAsItsToolTipAndInTheClosingDetails)

@@ -72,7 +72,8 @@ TEST_F(OutputFolderCreation, FailsWithTheSystemsReasonAndCreatesNothing)
 {
     temp.writeFile("file", 1);
     const std::pair<std::string, std::string> cases[] = {
-        {temp.folder() + "missing/out/", "No such file or directory"},
+        {temp.folder() + "missing/out/",
+         "No such file or directory: its parent folder \"" + temp.folder() + "missing/\" does not exist"},
         {temp.folder() + "file/", "File exists"},
         {temp.folder() + "file/out/", "Not a directory"},
     };
