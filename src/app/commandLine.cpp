@@ -1,5 +1,8 @@
 #include "commandLine.h"
 
+#include "paths.h"
+
+#include <filesystem>
 #include <ostream>
 #include <string_view>
 
@@ -8,10 +11,11 @@ std::optional<int> answerCommandLine(int argc, const char *const *argv, std::ost
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
-            out << "Usage: quillmere [Qt options]\n"
+            out << "Usage: quillmere [Qt options] [FOLDER]\n"
                    "Converts folders of .docx or .doc documents into .doc, .docx, .htm, .rtf or .txt\n"
                    "files through a hidden LibreOffice engine, in a window.\n"
                    "\n"
+                   "  FOLDER       open with this folder's documents listed\n"
                    "  -h, --help   show this help and exit\n"
                    "  --version    show the version and exit\n"
                    "\n"
@@ -23,6 +27,26 @@ std::optional<int> answerCommandLine(int argc, const char *const *argv, std::ost
             out << "quillmere " QM_VERSION "\n";
             return 0;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> sourceFolderArgument(int argc, const char *const *argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string path = argv[i];
+        if (path.empty() || path[0] == '-')
+            continue;
+        if (!isDirectory(path)) {
+            const std::size_t slash = path.rfind('/');
+            path = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+            if (!isDirectory(path))
+                continue;
+        }
+        path = std::filesystem::absolute(path).lexically_normal().string();
+        if (path.back() != '/')
+            path += '/';
+        return path;
     }
     return std::nullopt;
 }

@@ -32,6 +32,8 @@ int main(int argc, char **argv)
     setUpApplication();
     createForms();
     Form1->show();
+    if (const std::optional<std::string> folder = sourceFolderArgument(argc, argv))
+        Form1->openSource(*folder);
     const int result = QApplication::exec();
     destroyForms();
     stopModules();

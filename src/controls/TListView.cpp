@@ -354,7 +354,7 @@ TListView::TListView(QWidget *parent)
     setItemDelegate(new CellDelegate(this));
     setShowGrid(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab and Shift+Tab move between controls, not between cells.
     setTabKeyNavigation(false);
@@ -363,7 +363,7 @@ TListView::TListView(QWidget *parent)
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setStretchLastSection(true);
     fitRowHeight();
     giveEntriesToolTips(this, [this](const QModelIndex &index) {
         return QString::fromUtf8(rowToolTip(static_cast<std::size_t>(index.row())));

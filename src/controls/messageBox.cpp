@@ -39,13 +39,14 @@ std::function<void(const std::string &)> &detailsObserver()
     return observer;
 }
 
-void showBox(BoxKind kind, const std::string &text, const std::string &details = {})
+void showBox(BoxKind kind, const std::string &text, const std::string &details = {},
+             const std::string &informative = {})
 {
     const std::string caption = applicationTitle();
     if (const auto &observer = detailsObserver())
         observer(details);
     if (const BoxObserver &observer = boxObserver()) {
-        observer(kind, caption, text);
+        observer(kind, caption, informative.empty() ? text : text + "\n\n" + informative);
         return;
     }
     // No parent: the dialog centres itself on the screen.
@@ -53,6 +54,8 @@ void showBox(BoxKind kind, const std::string &text, const std::string &details =
                     QString::fromStdString(caption), displayText(text), QMessageBox::Ok);
     // File names must never be read as markup.
     box.setTextFormat(Qt::PlainText);
+    if (!informative.empty())
+        box.setInformativeText(displayText(informative));
     if (!details.empty()) {
         box.setDetailedText(displayText(details));
         // A list of paths and reasons wants more room than the one-line text gives the box.
@@ -73,6 +76,11 @@ void showMessage(const std::string &text)
 void showMessage(const std::string &text, const std::string &details)
 {
     showBox(BoxKind::Message, text, details);
+}
+
+void showMessage(const std::string &text, const std::string &details, const std::string &informative)
+{
+    showBox(BoxKind::Message, text, details, informative);
 }
 
 void showError(const std::string &text)

@@ -15,6 +15,9 @@ void showMessage(const std::string &text);
 // The same with details below the text, which the user opens with the box's
 // "Show Details..." button; empty details give the plain message.
 void showMessage(const std::string &text, const std::string &details);
+// The same with a second, smaller line under the text (an observer sees it
+// after a blank line).
+void showMessage(const std::string &text, const std::string &details, const std::string &informative);
 
 // The application's error box: captioned with the application title, an error
 // icon, one OK button; the text goes through withFullStop.

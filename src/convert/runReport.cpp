@@ -18,8 +18,6 @@
 
 namespace {
 
-// The columns of the first reports; engine came after.
-const char *const FirstColumns = "source,target,source_bytes,target_bytes,status,reason,seconds";
 
 // The length a UTF-8 sequence starting with this byte claims.
 std::size_t sequenceLength(unsigned char lead)
@@ -121,7 +119,7 @@ std::string leadingBytes(const std::string &path, std::size_t count)
 bool startsAsReport(const std::string &text)
 {
     // Reports of earlier versions end their header before the engine column.
-    for (const std::string &header : {std::string(FirstColumns), csvHeader()})
+    for (const std::string &header : {csvFirstColumns(), csvHeader()})
         if (text.rfind(header, 0) == 0 && (text.size() == header.size() || text[header.size()] == '\n'))
             return true;
     return false;
@@ -301,19 +299,6 @@ std::string documentLine(const std::string &source, const std::string &target, s
     return line;
 }
 
-std::string csvField(const std::string &text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 namespace {
 
 // One record of RFC 4180 text; false at the end.
@@ -349,15 +334,10 @@ bool readCsvRecord(std::istream &in, std::vector<std::string> &fields)
 
 } // namespace
 
-std::string csvHeader()
-{
-    return std::string(FirstColumns) + ",engine";
-}
-
 std::optional<std::vector<std::string>> reportTargets(std::istream &in)
 {
     std::string header;
-    if (!std::getline(in, header) || header.rfind(FirstColumns, 0) != 0)
+    if (!std::getline(in, header) || header.rfind(csvFirstColumns(), 0) != 0)
         return std::nullopt;
     std::vector<std::string> targets;
     for (std::vector<std::string> fields; readCsvRecord(in, fields);)
@@ -369,11 +349,8 @@ std::optional<std::vector<std::string>> reportTargets(std::istream &in)
 std::string csvRow(const std::string &source, const std::string &target, std::int64_t sourceBytes,
                    const ConversionResult &result, const std::string &engine)
 {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", result.seconds);
-    return csvField(source) + "," + csvField(target) + "," + std::to_string(sourceBytes) + ","
-           + (result.targetBytes < 0 ? std::string() : std::to_string(result.targetBytes)) + ","
-           + statusWord(result.status) + "," + csvField(result.reason) + "," + seconds + "," + csvField(engine);
+    return csvRow(ReportRow{source, target, sourceBytes, result.targetBytes, statusWord(result.status), result.reason,
+                            result.seconds, engine});
 }
 
 std::string progressText(std::size_t done, std::size_t total, std::chrono::duration<double> elapsed)

@@ -4,6 +4,7 @@
 // its row of the CSV report, and the progress line. No Qt here.
 
 #include "EnginePool.h"
+#include "reportCsv.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,10 +27,6 @@ std::string escapedForLine(const std::string &text);
 std::string documentLine(const std::string &source, const std::string &target, std::int64_t sourceBytes,
                          const ConversionResult &result);
 
-// One CSV field as RFC 4180 quotes it, its bytes unchanged.
-std::string csvField(const std::string &text);
-// Its first columns are those of the first reports; engine came after.
-std::string csvHeader();
 // source, target, source_bytes, target_bytes, status, reason, seconds,
 // engine (its name and version).
 std::string csvRow(const std::string &source, const std::string &target, std::int64_t sourceBytes,

@@ -13,6 +13,6 @@ struct ExportFormat
 };
 
 // Word's save-format codes, as far as the program uses them (PDF 17 and
-// OpenDocument 23 for the command line only). Throws
+// OpenDocument 23 beside Word's own). Throws
 // automation::AutomationError for any other code.
 ExportFormat exportFormatOf(std::int32_t code);

@@ -62,8 +62,18 @@ void stopTFiles()
     FileMask.clear();
 }
 
+namespace {
+unsigned scans = 0;
+}
+
+unsigned scanCount()
+{
+    return scans;
+}
+
 void scanFolder(const std::string &folder, const std::string &mask)
 {
+    ++scans;
     if (mask == "*.*") {
         scanAllEntries(folder);
         return;

@@ -17,6 +17,8 @@ void stopTFiles();
 // Lists the entries of folder (ending in "/") whose extension the mask names,
 // sorted, into FileNames, and their sizes into FileSizes.
 void scanFolder(const std::string &folder, const std::string &mask);
+// How many scans have run: a caller tells whether a chooser scanned at all.
+unsigned scanCount();
 void scanAllEntries(const std::string &folder);
 void parseMask(const std::string &mask);
 void filterEntry(const std::string &name);

@@ -97,6 +97,7 @@ BatchRun::Outcome BatchRun::run(const BatchRequest &request, BatchView &view)
     } endRun{*this};
 
     Outcome outcome;
+    m_report.clear();
     // Rows are walked in order: a row waits for its own result, and the
     // unchecked rows before it pass as it is reached.
     std::size_t nextRow = 0;
@@ -115,7 +116,12 @@ BatchRun::Outcome BatchRun::run(const BatchRequest &request, BatchView &view)
         // that come while this row is shown belong to it.
         m_currentJob = index + 1;
         passRowsBefore(row);
-        if (result.status == ConversionStatus::Converted) {
+        const bool converted = result.status == ConversionStatus::Converted;
+        m_report.push_back({jobs[index].source, jobs[index].target, row < request.sizes.size() ? request.sizes[row] : 0,
+                            converted ? result.targetBytes : -1, converted ? "OK" : "Error",
+                            converted ? std::string() : result.reason, result.seconds});
+        ++(converted ? outcome.converted : outcome.failed);
+        if (converted) {
             view.showRowResult(row, sizeText(result.targetBytes), "OK", {});
         } else {
             const std::string reason = result.reason.empty() ? unknownFailureText : result.reason;

@@ -6,6 +6,7 @@
 // so that the run needs no window.
 
 #include "automation.h"
+#include "reportCsv.h"
 
 #include <atomic>
 #include <cstdint>
@@ -28,6 +29,8 @@ struct BatchRequest
     int engines = 1;
     // The window's server: the first engine, lent to the run, never quit by it.
     automation::Variant word;
+    // Every row's source size, for the report; none gives 0.
+    std::vector<std::int64_t> sizes;
 };
 
 // What a run shows, told on the run's thread.
@@ -64,6 +67,8 @@ public:
         // reason", then, the first time the engines answer that they cannot
         // be confined to the run's folders, that notice.
         std::string failures;
+        std::size_t converted = 0;
+        std::size_t failed = 0;
     };
 
     // Converts the checked rows of request and tells view each row's end, in
@@ -80,6 +85,9 @@ public:
 
     // Ends the engines beside the lent one now.
     void endEngines();
+
+    // The last run's report: a row for each document it finished, in row order.
+    const std::vector<ReportRow> &report() const { return m_report; }
 
 private:
     EnginePool &poolFor(const BatchRequest &request);
@@ -101,5 +109,6 @@ private:
     // The last step each document of the run reported, and the document the
     // status line follows: the first whose row is not shown yet.
     std::vector<std::string> m_jobStatus;
+    std::vector<ReportRow> m_report;
     std::size_t m_currentJob = 0;
 };

@@ -41,7 +41,19 @@ std::string normaliseOutputFolder(const std::string &boxText)
 
 void createOutputFolder(const std::string &folder)
 {
-    openOutputFolder(folder, true);
+    try {
+        openOutputFolder(folder, true);
+    } catch (const FolderLinkError &) {
+        throw;
+    } catch (const std::runtime_error &e) {
+        // The folder is made one level deep: say which parent is missing.
+        const std::string trimmed = folder.substr(0, folder.find_last_not_of('/') + 1);
+        const std::size_t slash = trimmed.rfind('/');
+        const std::string parent = slash == std::string::npos ? "." : trimmed.substr(0, slash + 1);
+        if (isDirectory(parent))
+            throw;
+        throw std::runtime_error(std::string(e.what()) + ": its parent folder \"" + parent + "\" does not exist");
+    }
 }
 
 std::uint8_t saveFormatCode(OutputChoice choice, bool docxInputChecked, int wordMajorVersion)
@@ -53,6 +65,10 @@ std::uint8_t saveFormatCode(OutputChoice choice, bool docxInputChecked, int word
         return wordMajorVersion < 10 ? 8 : 10;
     case OutputChoice::Rtf:
         return 6;
+    case OutputChoice::Pdf:
+        return 17;
+    case OutputChoice::Odt:
+        return 23;
     case OutputChoice::First:
         break;
     }

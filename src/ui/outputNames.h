@@ -21,11 +21,11 @@ std::string normaliseOutputFolder(const std::string &boxText);
 void createOutputFolder(const std::string &folder);
 
 // The output radio button checked, in the order a run tests them.
-enum class OutputChoice { Txt, Htm, Rtf, First };
+enum class OutputChoice { Txt, Htm, Rtf, First, Pdf, Odt };
 
 // Word's save-format code for the output choice. The first choice names the
 // other Word format than the input button checked; web pages are filtered
-// from Word 10 on.
+// from Word 10 on; PDF is 17 and OpenDocument 23 whatever the input.
 std::uint8_t saveFormatCode(OutputChoice choice, bool docxInputChecked, int wordMajorVersion);
 
 // ".doc", ".docx", ".htm", ".txt" or ".rtf", and for the command line's

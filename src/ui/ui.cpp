@@ -15,6 +15,8 @@
 #include "outputFolders.h"
 #include "outputNames.h"
 #include "paths.h"
+#include "reportActions.h"
+#include "reportCsv.h"
 #include "screenPlacement.h"
 #include "seldesFolder.h"
 #include "uStr.h"
@@ -27,6 +29,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -63,10 +69,15 @@ const char *const oldWordText = "This tool need Word 2007 to handle docx files."
 const char *const wordFailedText = "This tool need MS Word installed.\r\nIt will not work now.";
 const char *const openingPromptText = "Open a folder containing your Word documents, and Convert them.";
 
+const char *const noEngineText = "No office engine found";
 const char *const noOutputFolderText = "Please choose an output folder.";
 const char *const bigFileText = "Warning: Big file in list, conversion may be slow, please be patient.";
+const char *const noFilesText = "There's no proper files in this folder";
 const char *const filesFinishedText = "Files Conversion Finished.";
 const char *const runFinishedText = "Conversion Finished.";
+const char *const runStoppedText = "Conversion stopped.";
+const char *const stoppingText = "Stopping after the documents in hand...";
+const char *const closingText = "Closing after the documents in hand...";
 constexpr std::int64_t bigFileBytes = 512000;
 
 // The boxes show paths as text. The path's bytes stay beside the text, so a
@@ -104,31 +115,15 @@ void reportOpenFailure(const std::string &path, const std::string &reason)
     platform::showMessage("Cannot open \"" + path + "\": " + reason + ".");
 }
 
-QFrame *createPanel(QWidget *parent, const char *name, bool lowered = false)
+// The first local folder among what is dragged, ending in "/"; empty for none.
+std::string droppedFolder(const QMimeData *data)
 {
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(QLatin1String(name));
-    if (lowered) {
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setLineWidth(1);
+    for (const QUrl &url : data->urls()) {
+        std::string path = QFile::encodeName(url.toLocalFile()).toStdString();
+        if (url.isLocalFile() && isDirectory(path))
+            return path.back() == '/' ? path : path + '/';
     }
-    return panel;
-}
-
-template <typename Widget>
-Widget *place(Widget *widget, const char *name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QHBoxLayout *createRow(QWidget *parent)
-{
-    auto *row = new QHBoxLayout(parent);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    return row;
+    return {};
 }
 
 } // namespace
@@ -159,6 +154,7 @@ TForm1::TForm1(QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral(" Quillmere"));
     setFont(tahomaFont());
+    setAcceptDrops(true);
     createMenu();
     createPanels();
     createSourceControls();
@@ -167,189 +163,14 @@ TForm1::TForm1(QWidget *parent)
     createList();
     createStatusBar();
     wireEvents();
-    // The designed outer size is 613 x 425; Qt sizes the client area.
-    resize(605, 398);
+    // The designed outer size was 613 x 425; the output choices widened it by a hundred. Qt sizes the client area.
+    resize(705, 398);
     move(157, 185);
 }
 
 TForm1::~TForm1()
 {
     FormDestroy();
-}
-
-void TForm1::createMenu()
-{
-    MainMenu1 = new QMenuBar(this);
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    MainMenu1->setNativeMenuBar(false);
-    File1 = MainMenu1->addMenu(QStringLiteral("&File"));
-    Open1 = File1->addAction(QStringLiteral("&Open"));
-    Exit1 = File1->addAction(QStringLiteral("E&xit"));
-    Convert1 = MainMenu1->addAction(QStringLiteral("&Convert"));
-    Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
-    About1 = Help1->addAction(QStringLiteral("&About"));
-    HelpFile1 = Help1->addAction(QStringLiteral("Help File"));
-    File1->setObjectName(QStringLiteral("File1"));
-    Help1->setObjectName(QStringLiteral("Help1"));
-    // Attached but out of reach: no top-level entry is visible, so neither the
-    // bar nor a mnemonic of it ever shows up.
-    File1->menuAction()->setVisible(false);
-    Convert1->setVisible(false);
-    Help1->menuAction()->setVisible(false);
-    setMenuBar(MainMenu1);
-    MainMenu1->hide();
-}
-
-void TForm1::createPanels()
-{
-    auto *client = new QWidget(this);
-    auto *column = new QVBoxLayout(client);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    setCentralWidget(client);
-
-    Panel12 = createPanel(client, "Panel12");
-    Panel12->setFixedHeight(4);
-    Panel2 = createPanel(client, "Panel2");
-    Panel2->setFixedHeight(60);
-    List1 = new TListView(client);
-    Panel1 = createPanel(client, "Panel1");
-    Panel1->setFixedHeight(22);
-    column->addWidget(Panel12);
-    column->addWidget(Panel2);
-    column->addWidget(List1, 1);
-    column->addWidget(Panel1);
-
-    Panel8 = createPanel(Panel2, "Panel8");
-    Panel8->setFixedWidth(433);
-    Panel10 = createPanel(Panel2, "Panel10");
-    Panel10->setFixedWidth(3);
-    Panel9 = createPanel(Panel2, "Panel9");
-    Panel9->setFixedWidth(161);
-    QHBoxLayout *top = createRow(Panel2);
-    top->addWidget(Panel8);
-    top->addWidget(Panel10);
-    top->addStretch(1);
-    top->addWidget(Panel9);
-}
-
-void TForm1::createSourceControls()
-{
-    btnOpen = place(new QPushButton(QStringLiteral("&Open"), Panel8), "btnOpen", 8, 6, 75, 22);
-    btnSaveto = place(new QPushButton(QStringLiteral("&Save to"), Panel8), "btnSaveto", 8, 32, 75, 22);
-    inSrc = place(new QLineEdit(Panel8), "inSrc", 88, 6, 161, 21);
-    inSrc->setEnabled(false);
-    inDes = place(new QLineEdit(Panel8), "inDes", 88, 32, 161, 21);
-    btnConv = place(new QPushButton(QStringLiteral("&Convert"), Panel8), "btnConv", 352, 6, 78, 22);
-    QFont bold = btnConv->font();
-    bold.setBold(true);
-    btnConv->setFont(bold);
-    btnConv->setEnabled(false);
-}
-
-void TForm1::createFormatControls()
-{
-    chkInDX = place(new QRadioButton(QStringLiteral("docx"), Panel8), "chkInDX", 256, 10, 49, 17);
-    chkInDX->setChecked(true);
-    chkInDOC = place(new QRadioButton(QStringLiteral("doc"), Panel8), "chkInDOC", 304, 10, 41, 17);
-    chkInDOC->setLayoutDirection(Qt::RightToLeft);
-
-    Panel11 = createPanel(Panel8, "Panel11");
-    Panel11->setGeometry(256, 28, 193, 25);
-    // Wide enough for "docx" as well, up to where "htm" begins.
-    chkOut = place(new QRadioButton(QStringLiteral("doc"), Panel11), "chkOut", 0, 8, 47, 17);
-    chkOut->setChecked(true);
-    chkOutHTM = place(new QRadioButton(QStringLiteral("htm"), Panel11), "chkOutHTM", 48, 8, 49, 17);
-    chkOutRTF = place(new QRadioButton(QStringLiteral("rtf"), Panel11), "chkOutRTF", 96, 8, 33, 17);
-    chkOutTxt = place(new QRadioButton(QStringLiteral("txt"), Panel11), "chkOutTxt", 136, 8, 49, 17);
-
-    m_inputGroup = new QButtonGroup(this);
-    m_outputGroup = new QButtonGroup(this);
-    for (QRadioButton *button : {chkInDX, chkInDOC})
-        m_inputGroup->addButton(button);
-    for (QRadioButton *button : {chkOut, chkOutHTM, chkOutRTF, chkOutTxt})
-        m_outputGroup->addButton(button);
-}
-
-void TForm1::createWordControls()
-{
-    // Ends where the About button begins.
-    Label3 = place(new ElidedLabel(QStringLiteral("Office Version"), Qt::ElideRight, Panel9), "Label3", 3, 13, 108,
-                   fontMetrics().height());
-    btnAbout = place(new QToolButton(Panel9), "btnAbout", 112, 8, 47, 22);
-    btnAbout->setText(QStringLiteral("About..."));
-    btnAbout->setAutoRaise(true);
-    btnAbout->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    chkOpen = place(new QCheckBox(QStringLiteral("Open folder when  finished"), Panel9), "chkOpen", 0, 32, 153,
-                    25);
-    chkOpen->setLayoutDirection(Qt::RightToLeft);
-}
-
-void TForm1::createList()
-{
-    List1->setObjectName(QStringLiteral("List1"));
-    List1->setFont(msSansSerifFont());
-    List1->addColumn(QStringLiteral("File Name"), 240, Qt::AlignLeft);
-    List1->addColumn(QStringLiteral("Source Size"), 80, Qt::AlignRight);
-    List1->addColumn(QStringLiteral("Target Size"), 80, Qt::AlignRight);
-    List1->addColumn(QStringLiteral("Status"), 140, Qt::AlignLeft);
-}
-
-void TForm1::createStatusBar()
-{
-    auto *rows = new QVBoxLayout(Panel1);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    Panel4 = createPanel(Panel1, "Panel4");
-    Panel4->setFixedHeight(3);
-    rows->addWidget(Panel4);
-    auto *bottom = new QHBoxLayout;
-    bottom->setSpacing(0);
-    rows->addLayout(bottom, 1);
-
-    Progress1 = new QProgressBar(Panel1);
-    Progress1->setObjectName(QStringLiteral("Progress1"));
-    Progress1->setFixedWidth(161);
-    Progress1->setRange(0, 100);
-    Progress1->setValue(0);
-    Progress1->setTextVisible(false);
-    Panel5 = createPanel(Panel1, "Panel5");
-    Panel5->setFixedWidth(3);
-    Panel6 = createPanel(Panel1, "Panel6", true);
-    Panel7 = createPanel(Panel1, "Panel7");
-    Panel7->setFixedWidth(3);
-    Panel3 = createPanel(Panel1, "Panel3", true);
-    Panel3->setFixedWidth(20);
-    bottom->addWidget(Progress1);
-    bottom->addWidget(Panel5);
-    bottom->addWidget(Panel6, 1);
-    bottom->addWidget(Panel7);
-    bottom->addWidget(Panel3);
-
-    // Cut in the middle: a long path keeps its file name in view.
-    lblMsg = new ElidedLabel(QStringLiteral("lblMsg"), Qt::ElideMiddle, Panel6);
-    lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Opaque: a new text repaints the label alone, not the panel behind it.
-    lblMsg->setAutoFillBackground(true);
-    // A long path must not widen the window.
-    lblMsg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QHBoxLayout *line = createRow(Panel6);
-    line->setContentsMargins(5, 1, 1, 0);
-    line->addWidget(lblMsg);
-
-    btnHelp = place(new QToolButton(Panel3), "btnHelp", -1, -2, 22, 22);
-    // Drawn twice as fine as well: enlarged, the glyph would blur at a scale factor of 2.
-    QIcon helpGlyph(QStringLiteral(":/helpGlyph.png"));
-    QPixmap fineGlyph(QStringLiteral(":/helpGlyph@2x.png"));
-    fineGlyph.setDevicePixelRatio(2);
-    helpGlyph.addPixmap(fineGlyph);
-    btnHelp->setIcon(helpGlyph);
-    btnHelp->setIconSize(QSize(18, 18));
-    btnHelp->setAutoRaise(true);
-    btnHelp->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; margin: 0px; }"));
-    btnHelp->setToolTip(QStringLiteral("Help (F1)"));
-    btnHelp->setAccessibleName(QStringLiteral("Help"));
 }
 
 void TForm1::wireEvents()
@@ -371,6 +192,7 @@ void TForm1::wireEvents()
     connect(About1, &QAction::triggered, this, on(&TForm1::About1Click));
     connect(btnHelp, &QToolButton::clicked, this, on(&TForm1::btnHelpClick));
     connect(HelpFile1, &QAction::triggered, this, on(&TForm1::HelpFile1Click));
+    addReportActions(List1, [this]() -> const std::vector<ReportRow> & { return m_batch.report(); });
     auto *helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, on(&TForm1::btnHelpClick));
 }
@@ -387,13 +209,11 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // A close during a run waits for its end. The wait pump may also hand
-    // over a close from the window manager while Word is busy with a
-    // document; asking it to quit then would re-enter it.
-    if (closeMustWait()) {
-        // The engines start no further document.
-        if (runMustStop())
-            m_batch.stop();
+    // A close during a run waits for its end (the run shows at once that it
+    // heard). One that comes while the wait pump runs, Word busy with a call,
+    // is carried out when the call is back: asking Word to quit then would
+    // re-enter it.
+    if (closeTiming(this) != CloseTiming::Now) {
         event->ignore();
         return;
     }
@@ -429,8 +249,9 @@ void TForm1::FormCreate()
     AppFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     HelpFile = AppFolder + "/help/index.htm";
     FileMask = "*.doc";
-    Label3->setText(QString::fromUtf8("Office " + versionShown(WordVersion) + " detected"));
-    Label3->setToolTip(QString::fromUtf8("Office " + WordVersion + " detected"));
+    // Without an engine the label must not read as if one were there.
+    Label3->setText(QString::fromUtf8(!WordVersion.empty() ? "Office " + versionShown(WordVersion) + " detected" : noEngineText));
+    Label3->setToolTip(QString::fromUtf8(!WordVersion.empty() ? "Office " + WordVersion + " detected" : noEngineText));
 }
 
 void TForm1::FormShow()
@@ -467,9 +288,36 @@ void TForm1::btnOpenClick()
         InputMask = "*.doc";
     FolderDlg1->setWindowTitle(QStringLiteral("Select Folder of Word Documents"));
     FileMask = InputMask;
+    const unsigned scans = scanCount();
     FolderDlg1->exec();
-    showFiles();
+    // A chooser cancelled before any scan leaves the rows, and the last run's results in them, as they are.
+    showFiles(scanCount() != scans);
     btnConv->setFocus();
+}
+
+void TForm1::openSource(const std::string &folder)
+{
+    InputMask = chkInDOC->isChecked() ? "*.doc" : "*.docx";
+    SourceFolder = folder;
+    scanFolder(SourceFolder, InputMask);
+    showFiles();
+    if (FileNames.empty())
+        lblMsg->setText(QLatin1String(noFilesText));
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFolder(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    const std::string folder = droppedFolder(event->mimeData());
+    if (folder.empty())
+        return;
+    event->acceptProposedAction();
+    platform::runGuarded([this, folder] { openSource(folder); });
 }
 
 void TForm1::Open1Click()
@@ -477,12 +325,13 @@ void TForm1::Open1Click()
     btnOpen->click();
 }
 
-void TForm1::showFiles()
+void TForm1::showFiles(bool listAnew)
 {
     show();
     raise();
     activateWindow();
-    showFileInfo1();
+    if (listAnew)
+        showFileInfo1();
     showPath(inSrc, SourceFolder);
     showPath(inDes, SourceFolder + "output/");
     btnConv->setEnabled(true);
@@ -543,16 +392,29 @@ void TForm1::btnConvClick()
         choice = OutputChoice::Htm;
     else if (chkOutRTF->isChecked())
         choice = OutputChoice::Rtf;
+    else if (chkOutPDF->isChecked())
+        choice = OutputChoice::Pdf;
+    else if (chkOutODT->isChecked())
+        choice = OutputChoice::Odt;
     OutputFormat = saveFormatCode(choice, chkInDX->isChecked(), majorVersionOf(WordVersion));
 
     std::vector<bool> checked;
-    for (std::size_t i = 0; i < FileNames.size(); ++i)
+    std::vector<std::int64_t> sizes;
+    for (std::size_t i = 0; i < FileNames.size(); ++i) {
         checked.push_back(List1->isChecked(i));
+        sizes.push_back(FileSizes[i]);
+    }
     // The rows keep their own stems whatever mask the last Open used: a name's own extension is replaced.
     const BatchRequest request{SourceFolder, FileNames, checked, OutputFolder, OutputFormat,
-                               targetExtensionOf(OutputFormat), RunEngines, WordApp};
+                               targetExtensionOf(OutputFormat), RunEngines, WordApp, sizes};
 
-    BatchRunScope run(this);
+    RunControls controls(btnConv, {btnOpen, btnSaveto, inDes, chkInDX, chkInDOC, Panel11, chkOpen});
+    // Esc or Stop, or a close: the status line says at once that the run ends after the documents in hand.
+    BatchRunScope run(this, btnConv, [this, &controls] {
+        m_batch.stop();
+        controls.disable();
+        showStatus(runEndsWithClose() ? closingText : stoppingText);
+    });
     Progress1->setRange(0, static_cast<int>(FileNames.size()) + 1);
     Progress1->setValue(1);
     convertFiles(request);
@@ -573,11 +435,23 @@ void TForm1::convertFiles(const BatchRequest &request)
 {
     const BatchRun::Outcome outcome = m_batch.run(request, *this);
     // A run stopped by a close ends with the window.
-    if (runMustStop())
+    if (runEndsWithClose())
         return;
-    platform::showMessage(filesFinishedText, outcome.failures);
+    if (!runMustStop())
+        showClosingMessage(outcome);
     Progress1->setValue(0);
-    showStatus(runFinishedText);
+    showStatus(runMustStop() ? runStoppedText : runFinishedText);
+}
+
+void TForm1::showClosingMessage(const BatchRun::Outcome &outcome)
+{
+    const std::string counts = countsText(outcome.converted, outcome.failed);
+    const std::string details = counts + (outcome.failures.empty() ? "" : "\n\n" + outcome.failures);
+    // Every row failed: the box says so without opening its details.
+    if (outcome.converted == 0 && outcome.failed > 0)
+        platform::showMessage(filesFinishedText, details, counts + ".");
+    else
+        platform::showMessage(filesFinishedText, details);
 }
 
 void TForm1::showStatusSoon(const std::string &text)

@@ -15,6 +15,8 @@ class ElidedLabel;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QLineEdit;
 class QMenu;
@@ -44,7 +46,10 @@ public:
     // Source selection and file list.
     void btnOpenClick();
     void Open1Click();
-    void showFiles();
+    void showFiles(bool listAnew = true);
+    // Lists folder (ending in "/") as the source, as Open would: a folder
+    // named on the command line or dropped on the window.
+    void openSource(const std::string &folder);
     void showFileInfo1();
 
     // The batch run.
@@ -77,6 +82,9 @@ public:
     // unchecked and its click handler runs (only when it was unchecked).
     static void checkRadio(QRadioButton *button);
 
+    // The last run's report, as "Save Report As..." writes it.
+    const std::vector<ReportRow> &lastReport() const { return m_batch.report(); }
+
     std::string HelpFile;
 
     QFrame *Panel12;
@@ -103,6 +111,8 @@ public:
     QRadioButton *chkOutHTM;
     QRadioButton *chkOutRTF;
     QRadioButton *chkOutTxt;
+    QRadioButton *chkOutPDF;
+    QRadioButton *chkOutODT;
     ElidedLabel *Label3;
     QToolButton *btnAbout;
     QCheckBox *chkOpen;
@@ -123,6 +133,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createPanels();
@@ -139,6 +151,7 @@ private:
     void showRowResult(std::size_t row, const std::string &size, const std::string &status,
                        const std::string &reason) override;
     void rowShown(std::size_t row);
+    void showClosingMessage(const BatchRun::Outcome &outcome);
 
     // The run, and the engines it keeps between runs.
     BatchRun m_batch;

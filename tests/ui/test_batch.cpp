@@ -13,11 +13,14 @@
 #include "fakeLauncher.h"
 #include "fileContents.h"
 #include "hookedWord.h"
+#include "reportCsv.h"
 #include "seldesFolder.h"
 #include "shownToolTip.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -796,7 +799,7 @@ const RefusedRun refusedRuns[] = {
     {"NoWord", true, "{root}/out", platform::BoxKind::Message, "No MS Word detected, conversion will not run.",
      "unchanged/"},
     {"ParentMissing", false, "{root}/missing/out", platform::BoxKind::Error,
-     "Cannot create the folder \"{root}/missing/out/\": No such file or directory.", "{root}/missing/out/"},
+     "Cannot create the folder \"{root}/missing/out/\": No such file or directory: its parent folder \"{root}/missing/\" does not exist.", "{root}/missing/out/"},
 };
 
 class RefusedRunTest : public BatchTest, public ::testing::WithParamInterface<RefusedRun>
@@ -804,8 +807,7 @@ class RefusedRunTest : public BatchTest, public ::testing::WithParamInterface<Re
 protected:
     std::string resolve(std::string text) const
     {
-        const std::size_t at = text.find("{root}");
-        if (at != std::string::npos)
+        for (std::size_t at = text.find("{root}"); at != std::string::npos; at = text.find("{root}", at))
             text.replace(at, 6, root);
         return text;
     }
@@ -965,6 +967,125 @@ TEST_F(BatchTest, ACloseDuringARunEndsItAfterTheCurrentDocument)
     EXPECT_EQ(fake->quits, 1);
 }
 
+TEST_F(BatchTest, EscEndsARunAfterTheCurrentDocumentAndKeepsTheWindow)
+{
+    createWindows();
+    automation::setWaitPump(repaintWhileWaiting);
+    const std::string docs = openSmallDocuments({"a.docx", "b.docx", "c.docx"});
+    Form1->btnConv->click();
+    const auto firstRun = results();
+    boxes.clear();
+    fake->calls.clear();
+
+    Form1->chkOutTxt->click();
+    std::string statusAtStop;
+    std::vector<bool> enabledAtStop;
+    std::string buttonDuringRun;
+    hook = [&](const std::string &member, const auto &) {
+        if (member != "SaveAs")
+            return;
+        buttonDuringRun = Form1->btnConv->text().toStdString();
+        QCoreApplication::postEvent(Form1->List1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        // Back once the window's wait pump has handed the key over: the window shows it was heard.
+        QMetaObject::invokeMethod(
+            Form1,
+            [&] {
+                statusAtStop = text(Form1->lblMsg);
+                for (QWidget *control : std::initializer_list<QWidget *>{Form1->btnConv, Form1->btnOpen, Form1->chkOutPDF})
+                    enabledAtStop.push_back(control->isEnabled());
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    Form1->btnConv->click();
+
+    EXPECT_EQ(buttonDuringRun, "Stop");
+    EXPECT_EQ(statusAtStop, "Stopping after the documents in hand...");
+    EXPECT_EQ(enabledAtStop, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(saves(), (std::vector<std::string>{docs + "/output/a.txt 3"}));
+    const auto rows = results();
+    EXPECT_EQ(rows[0].second, "OK");
+    EXPECT_EQ(rows[1], firstRun[1]) << "rows not reached keep their state";
+    EXPECT_EQ(rows[2], firstRun[2]);
+    EXPECT_TRUE(boxes.empty()) << "no closing message";
+    EXPECT_TRUE(Form1->isVisible());
+    EXPECT_EQ(text(Form1->lblMsg), "Conversion stopped.");
+    EXPECT_EQ(Form1->btnConv->text().toStdString(), "Convert");
+    EXPECT_TRUE(Form1->btnConv->isEnabled());
+    EXPECT_TRUE(Form1->btnOpen->isEnabled());
+
+    // Esc outside a run does nothing; the next run converts every row.
+    hook = nullptr;
+    QTest::keyClick(Form1->List1, Qt::Key_Escape);
+    Form1->btnConv->click();
+    EXPECT_EQ(saves().size(), 4u);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox}));
+}
+
+TEST_F(BatchTest, ACloseWhileTheWindowWaitsOnTheEngineIsCarriedOutWhenTheWaitEnds)
+{
+    createWindows();
+    automation::setWaitPump(repaintWhileWaiting);
+    // The window manager's close comes while a call outside a run pumps.
+    QCoreApplication::postEvent(Form1, new QCloseEvent);
+    automation::runWaitPump();
+    EXPECT_TRUE(Form1->isVisible()) << "Word is busy: the window waits for its call";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Form1->isVisible()) << "the close is never lost";
+    EXPECT_EQ(fake->quits, 1);
+}
+
+TEST_F(BatchTest, FinishedResultsSurviveACancelledChooserAndCountInTheClosingMessage)
+{
+    createWindows();
+    std::vector<std::string> details;
+    platform::setDetailsObserver([&details](const std::string &text) { details.push_back(text); });
+    const std::string docs = openSmallDocuments({"a.docx", "b.docx"});
+    fs::remove(docs + "/a.docx");
+    fs::remove(docs + "/b.docx");
+    Form1->chkOutPDF->click();
+    Form1->btnConv->click();
+    // Every row failed: the box says so under its usual text.
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox + "\n\n0 converted, 2 failed."}));
+    EXPECT_EQ(details.at(0).rfind("0 converted, 2 failed\n\na.docx: ", 0), 0u) << details.at(0);
+    const auto finished = results();
+    EXPECT_EQ(finished[0].second, "Error");
+
+    cancelOpen();
+    EXPECT_EQ(results(), finished);
+
+    // PDF and OpenDocument are chosen like the other formats.
+    writeDocument(docs + "/a.docx", 10);
+    Form1->List1->setChecked(1, false);
+    fake->calls.clear();
+    Form1->btnConv->click();
+    Form1->chkOutODT->click();
+    Form1->btnConv->click();
+    EXPECT_EQ(saves(), (std::vector<std::string>{docs + "/output/a.pdf 17", docs + "/output/a.odt 23"}));
+}
+
+TEST_F(BatchTest, CtrlCCopiesTheSelectedRowsAndTheReportIsTheCommandLinesCsv)
+{
+    createWindows();
+    const std::string docs = openSmallDocuments({"a.docx", "b,c.docx"});
+    Form1->btnConv->click();
+    Form1->List1->selectAll();
+    Form1->activateWindow();
+    Form1->List1->setFocus();
+    QTest::keyClick(Form1->List1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "a.docx\t1 KB\t1 KB\tOK\nb,c.docx\t1 KB\t1 KB\tOK\n");
+
+    // What "Save Report As..." writes.
+    const std::string csv = root + "/report.csv";
+    const std::vector<ReportRow> &report = Form1->lastReport();
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[1].source, docs + "/b,c.docx");
+    writeReportCsv(csv, report);
+    const std::string written = readFile(csv);
+    EXPECT_EQ(written.rfind(csvHeader() + "\n" + docs + "/a.docx," + docs + "/output/a.doc,10,", 0), 0u) << written;
+    EXPECT_NE(written.find("\"" + docs + "/b,c.docx\""), std::string::npos) << written;
+}
+
 TEST_F(BatchTest, AFailedRowShowsItsReasonAsItsToolTipAndInTheClosingDetails)
 {
     createWindows();
@@ -987,7 +1108,7 @@ TEST_F(BatchTest, AFailedRowShowsItsReasonAsItsToolTipAndInTheClosingDetails)
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox}));
     std::string oneLine = reason;
     std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
-    EXPECT_EQ(details, (std::vector<std::string>{longName + ": " + oneLine}));
+    EXPECT_EQ(details, (std::vector<std::string>{"2 converted, 1 failed\n\n" + longName + ": " + oneLine}));
 
     // Hovering: the cut name whole, then the reason; a status cell shows the reason alone.
     const auto toolTipAt = [](int row, int column) {
@@ -1004,7 +1125,7 @@ TEST_F(BatchTest, AFailedRowShowsItsReasonAsItsToolTipAndInTheClosingDetails)
     Form1->btnConv->click();
     EXPECT_EQ(results()[1].second, "OK");
     EXPECT_EQ(Form1->List1->rowToolTip(1), "");
-    EXPECT_EQ(details, (std::vector<std::string>{""}));
+    EXPECT_EQ(details, (std::vector<std::string>{"3 converted, 0 failed"}));
 }
 
 TEST_F(BatchTest, AnOutputFolderNothingCanOpenIsSaid)
@@ -1103,7 +1224,7 @@ TEST_F(BatchTest, SeveralEnginesConvertSideBySideWhileTheRowsAreWalkedInOrder)
     EXPECT_FALSE(fs::exists(out + "c.doc"));
     EXPECT_FALSE(fs::exists(out + "e.doc"));
     const std::string reason = "Sorry, we couldn't find your file. Was it moved, renamed, or deleted? (" + docs + "/e.docx)";
-    EXPECT_EQ(details, (std::vector<std::string>{"e.docx: " + reason}));
+    EXPECT_EQ(details, (std::vector<std::string>{"4 converted, 1 failed\n\ne.docx: " + reason}));
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{finishedBox, finishedBox}));
     EXPECT_EQ(progress().value, 0);
     EXPECT_EQ(text(Form1->lblMsg), finishedStatus);

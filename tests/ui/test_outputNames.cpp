@@ -78,7 +78,8 @@ TEST_F(OutputFolderCreation, FailsWithTheSystemsReasonAndCreatesNothing)
 {
     temp.writeFile("file", 1);
     const std::pair<std::string, std::string> cases[] = {
-        {temp.folder() + "missing/out/", "No such file or directory"},
+        {temp.folder() + "missing/out/",
+         "No such file or directory: its parent folder \"" + temp.folder() + "missing/\" does not exist"},
         {temp.folder() + "file/", "File exists"},
         {temp.folder() + "file/out/", "Not a directory"},
     };
@@ -172,6 +173,8 @@ TEST(SaveFormat, FollowsTheChoiceTheInputAndTheWordVersion)
         {OutputChoice::Htm, true, 9, 8, ".htm"},      {OutputChoice::Htm, false, 10, 10, ".htm"},
         {OutputChoice::Htm, true, 16, 10, ".htm"},    {OutputChoice::Txt, true, 16, 3, ".txt"},
         {OutputChoice::Txt, false, 9, 3, ".txt"},     {OutputChoice::Rtf, false, 16, 6, ".rtf"},
+        {OutputChoice::Pdf, true, 16, 17, ".pdf"},    {OutputChoice::Pdf, false, 16, 17, ".pdf"},
+        {OutputChoice::Odt, true, 16, 23, ".odt"},    {OutputChoice::Odt, false, 16, 23, ".odt"},
     };
     for (const auto &c : cases) {
         const std::uint8_t code = saveFormatCode(c.choice, c.docxInput, c.major);

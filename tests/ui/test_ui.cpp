@@ -36,6 +36,7 @@ namespace {
 const std::string noWord = "No MS Word detected, conversion will not run.";
 const std::string oldWord = "This tool need Word 2007 to handle docx files.";
 const std::string wordFailed = "This tool need MS Word installed.\r\nIt will not work now.";
+const char *const noEngine = "No office engine found";
 const std::string openingPrompt = "Open a folder containing your Word documents, and Convert them.";
 
 std::string text(const QAbstractButton *button)
@@ -97,9 +98,9 @@ FakeWordScript failingScript(const char *member)
 }
 
 const StartUp startUps[] = {
-    {"CannotBeCreated", createFailing(), {wordFailed}, 0, 0, true, false, "Office  detected"},
-    {"NullReference", nullReference(), {noWord, wordFailed}, 0, 0, false, false, "Office  detected"},
-    {"VersionCallFails", failingScript("version"), {wordFailed}, 0, 0, false, true, "Office  detected"},
+    {"CannotBeCreated", createFailing(), {wordFailed}, 0, 0, true, false, noEngine},
+    {"NullReference", nullReference(), {noWord, wordFailed}, 0, 0, false, false, noEngine},
+    {"VersionCallFails", failingScript("version"), {wordFailed}, 0, 0, false, true, noEngine},
     {"VersionWithoutPoint", versionScript("12"), {wordFailed}, 0, 0, false, true, "Office 12 detected"},
     {"MajorNotAnInteger", versionScript("x1.0"), {wordFailed}, 0, 0, false, true, "Office x1.0 detected"},
     {"OlderThan12", versionScript("11.0"), {oldWord}, 1, 0, false, true, "Office 11.0 detected"},
@@ -128,7 +129,8 @@ TEST_P(StartUpTest, SetsFlagsMessagesAndLabelThenQuitsWordOnlyWhenHeld)
     EXPECT_EQ(WordApp.isEmpty(), expected.wordAppEmpty);
     EXPECT_EQ(WordApp.holdsReference(), expected.wordAppHoldsReference);
     EXPECT_EQ(text(Form1->Label3), expected.label3);
-    EXPECT_EQ(Form1->Label3->toolTip().toStdString(), "Office " + WordVersion + " detected");
+    EXPECT_EQ(Form1->Label3->toolTip().toStdString(),
+              !WordVersion.empty() ? "Office " + WordVersion + " detected" : std::string(noEngine));
     EXPECT_EQ(FileMask, "*.doc");
     EXPECT_EQ(AppFolder, QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
     EXPECT_EQ(Form1->HelpFile, AppFolder + "/help/index.htm");
@@ -156,13 +158,14 @@ TEST_F(MainWindowTest, ControlsSitWhereDesigned)
     Form1->show();
     const struct { const char *name; int left, top, width, height; } places[] = {
         {"btnOpen", 8, 6, 75, 22},     {"btnSaveto", 8, 32, 75, 22},  {"inSrc", 88, 6, 161, 21},
-        {"inDes", 88, 32, 161, 21},    {"btnConv", 352, 6, 78, 22},   {"chkInDX", 256, 10, 49, 17},
-        {"chkInDOC", 304, 10, 41, 17}, {"Panel11", 256, 28, 193, 25}, {"chkOut", 0, 8, 47, 17},
-        {"chkOutHTM", 48, 8, 49, 17},  {"chkOutRTF", 96, 8, 33, 17},  {"chkOutTxt", 136, 8, 49, 17},
+        {"inDes", 88, 32, 161, 21},    {"btnConv", 452, 6, 78, 22},   {"chkInDX", 256, 10, 49, 17},
+        {"chkInDOC", 304, 10, 41, 17}, {"Panel11", 256, 28, 277, 25}, {"chkOut", 0, 8, 47, 17},
+        {"chkOutHTM", 48, 8, 49, 17},  {"chkOutRTF", 96, 8, 33, 17},  {"chkOutTxt", 136, 8, 41, 17},
+        {"chkOutPDF", 184, 8, 41, 17}, {"chkOutODT", 232, 8, 41, 17},
         {"btnAbout", 112, 8, 47, 22},  {"chkOpen", 0, 32, 153, 25},   {"btnHelp", -1, -2, 22, 22},
-        {"Panel12", 0, 0, 605, 4},     {"Panel2", 0, 4, 605, 60},     {"Panel8", 0, 0, 433, 60},
-        {"Panel9", 444, 0, 161, 60},   {"List1", 0, 64, 605, 312},    {"Panel1", 0, 376, 605, 22},
-        {"Progress1", 0, 3, 161, 19},  {"Panel3", 585, 3, 20, 19},
+        {"Panel12", 0, 0, 705, 4},     {"Panel2", 0, 4, 705, 60},     {"Panel8", 0, 0, 533, 60},
+        {"Panel9", 544, 0, 161, 60},   {"List1", 0, 64, 705, 312},    {"Panel1", 0, 376, 705, 22},
+        {"Progress1", 0, 3, 161, 19},  {"Panel3", 685, 3, 20, 19},
     };
     for (const auto &place : places) {
         const QWidget *widget = Form1->findChild<QWidget *>(QLatin1String(place.name));

@@ -1,0 +1,81 @@
+#!/bin/sh
+# Starts the real program on a folder of documents (named on its command
+# line) in an X server of its own, converts them in its engines, dismisses
+# the closing message and closes the window as a user would: the program must
+# end, with its engines. With --stop, Esc during the run must end it after the
+# documents in hand, the window staying.
+#
+#   closeAfterRun.sh [--stop] <quillmere executable> <a document to copy>
+set -eu
+
+if [ -z "${QM_WINDOW_DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" env QM_WINDOW_DISPLAY=1 sh "$0" "$@"
+fi
+
+stop=""
+if [ "${1:-}" = --stop ]; then
+    stop=1
+    shift
+fi
+program=$(realpath "$1")
+document=$(realpath "$2")
+
+fail() {
+    echo "closeAfterRun: $*" >&2
+    exit 1
+}
+
+work=$(mktemp -d)
+wm=""
+app=""
+cleanUp() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanUp EXIT
+
+. "$(dirname "$0")/../support/windowSession.sh"
+
+windowNamed() {
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .
+}
+
+mkdir "$work/docs"
+count=${QM_CLOSE_DOCUMENTS:-40}
+i=0
+while [ "$i" -lt "$count" ]; do
+    cp "$document" "$work/docs/doc$i.docx"
+    i=$((i + 1))
+done
+
+openbox >/dev/null 2>&1 &
+wm=$!
+waitFor 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
+
+mkdir -m 700 "$work/runtime"
+env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work/runtime" HOME="$work" "$program" "$work/docs" &
+app=$!
+waitFor 240 sh -c "windowNamed() { xdotool search --onlyvisible --name \"\$1\" | grep -q .; }; windowNamed '^ Quillmere\$' || ! kill -0 $app" ||
+    fail "the main window did not show"
+main=$(windowNamed '^ Quillmere$') || fail "the program ended before its main window showed"
+
+# Convert sits at the right end of the left panel, in the top row.
+xdotool mousemove --window "$main" 491 21 click 1
+if [ -n "$stop" ]; then
+    waitFor 60 sh -c "ls '$work/docs/output' | grep -q ." || fail "the run wrote nothing"
+    xdotool key --window "$main" Escape
+    sleep 10
+    kill -0 "$app" || fail "Esc ended the program"
+    windowNamed '^Quillmere$' >/dev/null && fail "a stopped run showed its closing message"
+    [ "$(ls "$work/docs/output" | wc -l)" -lt "$count" ] || fail "Esc did not stop the run before its end"
+else
+    waitFor 600 windowNamed '^Quillmere$' || fail "the closing message did not show"
+    xdotool key --window "$(windowNamed '^Quillmere$')" Return
+    gone() { ! windowNamed '^Quillmere$'; }
+    waitFor 20 gone || fail "the closing message stayed"
+    sleep 2
+fi
+engines=$(pgrep -P "$app" -x soffice.bin) || fail "no engine runs behind the program"
+closeWindowAndCheck "$main"
+echo "closeAfterRun: the window${stop:+ stopped its run and} closed after a run, with its engines"
