@@ -1009,7 +1009,7 @@ TEST_F(BatchTest, EscEndsARunAfterTheCurrentDocumentAndKeepsTheWindow)
     EXPECT_TRUE(boxes.empty()) << "no closing message";
     EXPECT_TRUE(Form1->isVisible());
     EXPECT_EQ(text(Form1->lblMsg), "Conversion stopped.");
-    EXPECT_EQ(Form1->btnConv->text().toStdString(), "Convert");
+    EXPECT_EQ(Form1->btnConv->text().toStdString(), "&Convert");
     EXPECT_TRUE(Form1->btnConv->isEnabled());
     EXPECT_TRUE(Form1->btnOpen->isEnabled());
 
