@@ -2,6 +2,8 @@
 
 #include "cgroupLimits.h"
 #include "convertDocument.h"
+#include "fileId.h"
+#include "memoryStatus.h"
 #include "outputNames.h"
 #include "paths.h"
 
@@ -19,8 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
 constexpr std::chrono::milliseconds PumpSlice{20};
 
@@ -139,7 +139,7 @@ void EnginePool::run(const std::vector<ConversionJob> &jobs, const ResultHandler
             m_run->keys.push_back(targetKeyOf(jobs[i].target));
             m_run->queue.push_back(i);
             if (const auto info = statOf(jobs[i].source))
-                m_run->sources.insert({info->st_dev, info->st_ino});
+                m_run->sources.insert(fileIdOf(*info));
         }
     }
     m_changed.notify_all();
@@ -384,9 +384,8 @@ bool EnginePool::admit(std::size_t index, ConversionResult &decided)
                                      + "\" is kept for an earlier file of this run, which was up to date");
         const auto target = statOf(job.target);
         const auto source = statOf(job.source);
-        const bool ownSource = target && source && target->st_dev == source->st_dev
-                               && target->st_ino == source->st_ino;
-        if (target && !ownSource && run.sources.count({target->st_dev, target->st_ino}) != 0)
+        const bool ownSource = target && source && fileIdOf(*target) == fileIdOf(*source);
+        if (target && !ownSource && run.sources.count(fileIdOf(*target)) != 0)
             throw std::runtime_error("The target \"" + job.target + "\" is a source file of this run");
         run.targets.claim(job.source, job.target);
         // A link there is no result of ours, whatever it points to: it is
@@ -456,12 +455,7 @@ int usableCores()
 
 std::int64_t availableMemory()
 {
-    std::int64_t available = 0;
-    std::ifstream info("/proc/meminfo");
-    const std::string key = "MemAvailable:";
-    for (std::string line; std::getline(info, line);)
-        if (line.rfind(key, 0) == 0)
-            available = std::stoll(line.substr(key.size())) * 1024;
+    std::int64_t available = static_cast<std::int64_t>(readMemoryStatus().available.value_or(0));
     // A job's memory limit is usually far below what the machine has free.
     if (const std::int64_t room = cgroupLimits().memoryRoom; room >= 0)
         available = available > 0 ? std::min(available, room) : room;

@@ -1,5 +1,8 @@
 #include "EngineProcess.h"
 
+#include "errnoText.h"
+#include "fileId.h"
+#include "ownedFd.h"
 #include "paths.h"
 
 #include <algorithm>
@@ -39,11 +42,6 @@ namespace {
 
 std::mutex startedPidsMutex;
 std::vector<int> startedPids;
-
-std::string errnoText(const std::string &what, int error)
-{
-    return what + ": " + std::strerror(error);
-}
 
 // Creates the folder with owner-only rights when it is missing.
 void makePrivateDir(const std::string &path)
@@ -90,21 +88,14 @@ std::string engineRoot()
 // Locks the file exclusively without waiting. A lock file is removed by its
 // owner while locked, so a lock taken on a file that is no longer at the path
 // does not count.
-int tryLock(const std::string &path)
+OwnedFd tryLock(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    struct stat held {}, current {};
-    if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &current) != 0 || held.st_ino != current.st_ino
-        || held.st_dev != current.st_dev) {
-        ::close(fd);
-        return -1;
-    }
+    OwnedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.isOpen() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return {};
+    struct stat held {};
+    if (::fstat(fd.get(), &held) != 0 || fileId(path) != fileIdOf(held))
+        return {};
     return fd;
 }
 
@@ -151,22 +142,17 @@ std::string slotPipeName(const std::string &slotDir)
 {
     const std::string path = slotDir + "/pipe-name";
     std::string token;
-    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); fd >= 0) {
+    if (const OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)); fd.isOpen()) {
         char buffer[33] = {};
-        const ssize_t got = ::read(fd, buffer, 32);
-        ::close(fd);
+        const ssize_t got = ::read(fd.get(), buffer, 32);
         if (got == 24)
             token.assign(buffer, 24);
     }
     if (token.size() != 24 || token.find_first_not_of("0123456789abcdef") != std::string::npos) {
         token = randomHex(12);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 || ::write(fd, token.data(), token.size()) != static_cast<ssize_t>(token.size())) {
-            if (fd >= 0)
-                ::close(fd);
+        const OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.isOpen() || ::write(fd.get(), token.data(), token.size()) != static_cast<ssize_t>(token.size()))
             throw std::runtime_error(errnoText("Cannot write " + path, errno));
-        }
-        ::close(fd);
     }
     return "qm" + token;
 }
@@ -330,10 +316,10 @@ ProfileSlot::ProfileSlot()
     const std::string root = engineRoot();
     for (int slot = 0; slot < MaxProfileSlots; ++slot) {
         const std::string base = root + "/slot-" + std::to_string(slot);
-        const int fd = tryLock(base + ".lock");
-        if (fd < 0)
+        OwnedFd lock = tryLock(base + ".lock");
+        if (!lock.isOpen())
             continue;
-        m_lockFd = fd;
+        m_lockFd = std::move(lock);
         m_lockPath = base + ".lock";
         try {
             makePrivateDir(base);
@@ -346,8 +332,9 @@ ProfileSlot::ProfileSlot()
             makePrivateDir(m_tempDir);
             m_fresh = isEmptyDir(m_profileDir);
         } catch (...) {
+            // Unlinked while still locked, so no one else holds that file.
             ::unlink(m_lockPath.c_str());
-            ::close(m_lockFd);
+            m_lockFd.reset();
             throw;
         }
         return;
@@ -361,7 +348,7 @@ ProfileSlot::~ProfileSlot()
     std::error_code ignored;
     std::filesystem::remove_all(m_tempDir, ignored);
     ::unlink(m_lockPath.c_str());
-    ::close(m_lockFd);
+    m_lockFd.reset();
 }
 
 void ProfileSlot::wipeProfile()

@@ -4,6 +4,7 @@
 // its pipe name and the process itself. No UNO here.
 
 #include "confinement.h"
+#include "ownedFd.h"
 
 #include <chrono>
 #include <mutex>
@@ -43,7 +44,7 @@ private:
     std::string m_profileDir;
     std::string m_tempDir;
     std::string m_pipeName;
-    int m_lockFd = -1;
+    OwnedFd m_lockFd;
     bool m_fresh = false;
 };
 
