@@ -6,6 +6,7 @@
 #include "memoryStatus.h"
 #include "outputNames.h"
 #include "paths.h"
+#include "scopeGuard.h"
 
 #include <algorithm>
 #include <chrono>
@@ -144,17 +145,12 @@ void EnginePool::run(const std::vector<ConversionJob> &jobs, const ResultHandler
     }
     m_changed.notify_all();
     // However the run ends, no document is left converting for it.
-    struct EndRun
-    {
-        EnginePool &pool;
-        ~EndRun()
-        {
-            std::unique_lock lock(pool.m_mutex);
-            pool.m_run->queue.clear();
-            pool.waitPumping(lock, [this] { return pool.m_run->busy == 0; });
-            pool.m_run.reset();
-        }
-    } endRun{*this};
+    const auto endRun = onScopeExit([this] {
+        std::unique_lock lock(m_mutex);
+        m_run->queue.clear();
+        waitPumping(lock, [this] { return m_run->busy == 0; });
+        m_run.reset();
+    });
 
     std::size_t next = 0;
     for (bool finished = false; !finished;) {

@@ -9,6 +9,7 @@
 #include "outputNames.h"
 #include "paths.h"
 #include "runReport.h"
+#include "scopeGuard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -294,11 +295,7 @@ void convertInEngines(const std::vector<SourceDocument> &documents, const Conver
     poolOptions.engines = std::min<int>(wanted, static_cast<int>(jobs.size()));
     EnginePool pool(poolOptions);
     signals.setPool(&pool);
-    struct Unset
-    {
-        StopSignals &signals;
-        ~Unset() { signals.setPool(nullptr); }
-    } unset{signals};
+    const auto unset = onScopeExit([&signals] { signals.setPool(nullptr); });
     pool.run(jobs, [&](std::size_t index, const ConversionResult &result) { output.add(documents[index], result); });
 }
 

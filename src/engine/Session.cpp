@@ -5,6 +5,7 @@
 #include "engineBounds.h"
 #include "engineFiles.h"
 #include "paths.h"
+#include "scopeGuard.h"
 
 #include <atomic>
 #include <map>
@@ -181,11 +182,7 @@ public:
             const OUString url = toOUString(fileUrlFromPath(source.path()));
             const OUString filter = importFilterOf(url, path);
             m_loading->store(true);
-            const struct LoadEnd
-            {
-                std::atomic<bool> &loading;
-                ~LoadEnd() { loading.store(false); }
-            } loadEnd{*m_loading};
+            const auto loadEnd = onScopeExit([&loading = *m_loading] { loading.store(false); });
             const Reference<css::lang::XComponent> component = m_desktop->loadComponentFromURL(
                 url, "_blank", 0,
                 sequenceOf<css::beans::PropertyValue>({
