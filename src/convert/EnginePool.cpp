@@ -2,8 +2,11 @@
 
 #include "cgroupLimits.h"
 #include "convertDocument.h"
+#include "fileId.h"
+#include "memoryStatus.h"
 #include "outputNames.h"
 #include "paths.h"
+#include "scopeGuard.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
 constexpr std::chrono::milliseconds PumpSlice{20};
 
@@ -153,22 +154,17 @@ void EnginePool::run(const std::vector<ConversionJob> &jobs, const ResultHandler
             m_run->keys.push_back(targetKeyOf(jobs[i].target));
             m_run->queue.push_back(i);
             if (const auto info = statOf(jobs[i].source))
-                m_run->sources.insert({info->st_dev, info->st_ino});
+                m_run->sources.insert(fileIdOf(*info));
         }
     }
     m_changed.notify_all();
     // However the run ends, no document is left converting for it.
-    struct EndRun
-    {
-        EnginePool &pool;
-        ~EndRun()
-        {
-            std::unique_lock lock(pool.m_mutex);
-            pool.m_run->queue.clear();
-            pool.waitPumping(lock, [this] { return pool.m_run->busy == 0; });
-            pool.m_run.reset();
-        }
-    } endRun{*this};
+    const auto endRun = onScopeExit([this] {
+        std::unique_lock lock(m_mutex);
+        m_run->queue.clear();
+        waitPumping(lock, [this] { return m_run->busy == 0; });
+        m_run.reset();
+    });
 
     std::size_t next = 0;
     for (bool finished = false; !finished;) {
@@ -431,9 +427,8 @@ bool EnginePool::admit(std::size_t index, ConversionResult &decided)
                                      + "\" is kept for an earlier file of this run, which was up to date");
         const auto target = statOf(job.target);
         const auto source = statOf(job.source);
-        const bool ownSource = target && source && target->st_dev == source->st_dev
-                               && target->st_ino == source->st_ino;
-        if (target && !ownSource && run.sources.count({target->st_dev, target->st_ino}) != 0)
+        const bool ownSource = target && source && fileIdOf(*target) == fileIdOf(*source);
+        if (target && !ownSource && run.sources.count(fileIdOf(*target)) != 0)
             throw std::runtime_error("The target \"" + job.target + "\" is a source file of this run");
         run.targets.claim(job.source, job.target);
         // A link there is no result of ours, whatever it points to: it is
@@ -514,12 +509,7 @@ int usableCores()
 
 std::int64_t availableMemory()
 {
-    std::int64_t available = 0;
-    std::ifstream info("/proc/meminfo");
-    const std::string key = "MemAvailable:";
-    for (std::string line; std::getline(info, line);)
-        if (line.rfind(key, 0) == 0)
-            available = std::stoll(line.substr(key.size())) * 1024;
+    std::int64_t available = static_cast<std::int64_t>(readMemoryStatus().available.value_or(0));
     // A job's memory limit is usually far below what the machine has free.
     if (const std::int64_t room = cgroupLimits().memoryRoom; room >= 0)
         available = available > 0 ? std::min(available, room) : room;

@@ -11,6 +11,7 @@
 #include "outputNames.h"
 #include "paths.h"
 #include "runReport.h"
+#include "scopeGuard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -510,11 +511,7 @@ void convertInEngines(const std::vector<SourceDocument> &documents, const Conver
         };
         EnginePool pool(poolOptions);
         signals.setPool(&pool);
-        struct Unset
-        {
-            StopSignals &signals;
-            ~Unset() { signals.setPool(nullptr); }
-        } unset{signals};
+        const auto unset = onScopeExit([&signals] { signals.setPool(nullptr); });
         pool.run(jobs, [&](std::size_t index, const ConversionResult &result) {
             emitDecidedBefore(documentOfJob[index]);
             emit(documentOfJob[index], result);

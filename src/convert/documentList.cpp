@@ -2,6 +2,7 @@
 
 #include "DirectoryHandle.h"
 #include "compareNames.h"
+#include "fileId.h"
 #include "outputNames.h"
 #include "paths.h"
 #include "runReport.h"
@@ -18,8 +19,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
 const std::vector<std::string> WordFamily = {"*.docx", "*.docm", "*.dotx", "*.dotm", "*.doc", "*.dot", "*.rtf"};
 
@@ -87,7 +86,7 @@ public:
             if (::fstatat(dir.fd(), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             if (S_ISDIR(info.st_mode)) {
-                if (m_recursive && m_outputRoots.count({info.st_dev, info.st_ino}) == 0)
+                if (m_recursive && m_outputRoots.count(fileIdOf(info)) == 0)
                     folders.emplace_back(name);
                 continue;
             }
@@ -181,9 +180,8 @@ DocumentListing listDocuments(const std::vector<std::string> &operands, const st
     std::set<FileId> outputRoots;
     for (const auto &operand : operands) {
         const std::string root = outputRootOf(isDirectory(operand) ? operand : parentOf(operand));
-        struct stat info {};
-        if (::stat(root.c_str(), &info) == 0)
-            outputRoots.insert({info.st_dev, info.st_ino});
+        if (const auto id = fileId(root))
+            outputRoots.insert(*id);
     }
     DocumentListing listing;
     Walker walker(listing, extension, recursive, outputRoots, filter);

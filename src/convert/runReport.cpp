@@ -1,7 +1,9 @@
 #include "runReport.h"
 
-#include "engineFiles.h"
+#include "fileId.h"
+#include "ownedFd.h"
 #include "paths.h"
+#include "utf8.h"
 
 #include <cerrno>
 #include <climits>
@@ -20,35 +22,11 @@ namespace {
 
 
 // The length a UTF-8 sequence starting with this byte claims.
-std::size_t sequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 0;
-}
-
 std::string hexEscape(unsigned char byte)
 {
     char text[5];
     std::snprintf(text, sizeof text, "\\x%02x", byte);
     return text;
-}
-
-// The code point of a valid UTF-8 sequence of length 2 or 3; 0 for others.
-char32_t codePointOf(const std::string &text, std::size_t at, std::size_t length)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[at + i])); };
-    if (length == 2)
-        return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-    if (length == 3)
-        return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    return 0;
 }
 
 // C1 controls act on a terminal as C0 ones do (U+009B opens an escape
@@ -98,20 +76,19 @@ std::string resolvedPath(const std::string &path)
 
 std::string leadingBytes(const std::string &path, std::size_t count)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    const OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.isOpen())
         throw std::runtime_error("cannot read the report \"" + path + "\": " + std::strerror(errno));
     std::string text(count, '\0');
     std::size_t got = 0;
     while (got < count) {
-        const ssize_t n = ::read(fd, text.data() + got, count - got);
+        const ssize_t n = ::read(fd.get(), text.data() + got, count - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     text.resize(got);
     return text;
 }
@@ -136,7 +113,7 @@ void refuseRunFileAt(const std::string &path, const std::string &what, const std
     const auto isIt = [&](const std::string &file, bool caseBlind) {
         struct stat info {};
         if (own && ::stat(file.c_str(), &info) == 0)
-            return info.st_dev == own->st_dev && info.st_ino == own->st_ino;
+            return fileIdOf(info) == fileIdOf(*own);
         const std::string other = resolvedPath(file);
         return caseBlind ? asciiLower(other) == asciiLower(resolved) : other == resolved;
     };
@@ -213,35 +190,30 @@ ReportFile::ReportFile(const std::string &path, const RunFiles &run)
     };
     std::random_device random;
     std::string temp;
-    for (int attempt = 0; m_fd < 0; ++attempt) {
+    for (int attempt = 0; !m_fd.isOpen(); ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
         temp = folder + "/." + resolved.substr(slash + 1) + suffix;
-        m_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (m_fd < 0 && (errno != EEXIST || attempt > 100))
+        m_fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!m_fd.isOpen() && (errno != EEXIST || attempt > 100))
             throw cannot(errno);
     }
-    int error = writeAll(m_fd, csvHeader() + "\n");
+    int error = writeAll(m_fd.get(), csvHeader() + "\n");
     if (error == 0 && ::rename(temp.c_str(), resolved.c_str()) != 0)
         error = errno;
     if (error != 0) {
         ::unlink(temp.c_str());
-        ::close(m_fd);
-        m_fd = -1;
+        m_fd.reset();
         throw cannot(error);
     }
 }
 
-ReportFile::~ReportFile()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+ReportFile::~ReportFile() = default;
 
 void ReportFile::addLine(const std::string &line)
 {
     // A report that cannot take a row leaves the run's own lines as they are.
-    writeAll(m_fd, line + "\n");
+    writeAll(m_fd.get(), line + "\n");
 }
 
 std::string statusWord(ConversionStatus status)
@@ -262,9 +234,9 @@ std::string escapedForLine(const std::string &text)
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t length = sequenceLength(byte);
-        if (length > 1 && isUtf8(text.substr(i, length))) {
-            const char32_t code = codePointOf(text, i, length);
+        char32_t code = 0;
+        const std::size_t length = utf8SequenceAt(text, i, code);
+        if (length > 1) {
             if (mustEscape(code))
                 out += codePointEscape(code);
             else

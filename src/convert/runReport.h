@@ -4,6 +4,7 @@
 // its row of the CSV report, and the progress line. No Qt here.
 
 #include "EnginePool.h"
+#include "ownedFd.h"
 #include "reportCsv.h"
 
 #include <chrono>
@@ -71,7 +72,7 @@ public:
     void addLine(const std::string &line);
 
 private:
-    int m_fd = -1;
+    OwnedFd m_fd;
 };
 
 // "37/200 documents, 3.2 per second, 0:51 left".

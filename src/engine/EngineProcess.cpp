@@ -1,5 +1,7 @@
 #include "EngineProcess.h"
 
+#include "errnoText.h"
+#include "networkFilter.h"
 #include "paths.h"
 
 #include <algorithm>
@@ -19,15 +21,9 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/random.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -40,135 +36,12 @@ namespace {
 std::mutex startedPidsMutex;
 std::vector<int> startedPids;
 
-std::string errnoText(const std::string &what, int error)
-{
-    return what + ": " + std::strerror(error);
-}
-
-// Creates the folder with owner-only rights when it is missing.
-void makePrivateDir(const std::string &path)
-{
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error(errnoText("Cannot create the folder " + path, errno));
-}
-
-// A folder of the profiles' root. A container or job runner often gives a
-// home that cannot be written (HOME=/): the error says what to set.
-void makeCacheDir(const std::string &path)
-{
-    try {
-        makePrivateDir(path);
-    } catch (const std::runtime_error &e) {
-        throw std::runtime_error(std::string(e.what()) + "; set XDG_CACHE_HOME to a writable folder");
-    }
-}
-
-std::string engineRoot()
-{
-    std::string cache;
-    if (const char *xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
-        cache = xdg;
-    } else {
-        const char *home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd *entry = ::getpwuid(::getuid());
-            home = entry ? entry->pw_dir : nullptr;
-        }
-        if (!home || home[0] != '/')
-            throw std::runtime_error("Cannot find the home folder for the engine profile; set XDG_CACHE_HOME");
-        makeCacheDir(std::string(home) + "/.cache");
-        cache = std::string(home) + "/.cache";
-    }
-    makeCacheDir(cache);
-    const std::string quillmere = cache + "/quillmere";
-    makeCacheDir(quillmere);
-    const std::string root = quillmere + "/engine";
-    makeCacheDir(root);
-    return root;
-}
-
-// Locks the file exclusively without waiting. A lock file is removed by its
-// owner while locked, so a lock taken on a file that is no longer at the path
-// does not count.
-int tryLock(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    struct stat held {}, current {};
-    if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &current) != 0 || held.st_ino != current.st_ino
-        || held.st_dev != current.st_dev) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool isEmptyDir(const std::string &path)
-{
-    std::error_code error;
-    return std::filesystem::is_empty(path, error) || error;
-}
-
-std::string randomHex(std::size_t bytes)
-{
-    std::vector<unsigned char> buffer(bytes);
-    std::size_t filled = 0;
-    while (filled < bytes) {
-        const ssize_t got = ::getrandom(buffer.data() + filled, bytes - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::runtime_error(errnoText("Cannot read random bytes", errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : buffer) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
 // The socket that the office creates for a named pipe (its pipe code puts it
 // in /tmp, or /var/tmp when /tmp is not writable).
 std::string pipeSocketPath(const std::string &name)
 {
     const char *folder = ::access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
     return std::string(folder) + "/OSL_PIPE_" + std::to_string(::getuid()) + "_" + name;
-}
-
-// The pipe name of a slot: random, so that no one can take it over in the
-// shared temporary folder, and kept in the slot, so that a socket left by a
-// killed engine is replaced by the slot's next engine instead of piling up.
-std::string slotPipeName(const std::string &slotDir)
-{
-    const std::string path = slotDir + "/pipe-name";
-    std::string token;
-    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); fd >= 0) {
-        char buffer[33] = {};
-        const ssize_t got = ::read(fd, buffer, 32);
-        ::close(fd);
-        if (got == 24)
-            token.assign(buffer, 24);
-    }
-    if (token.size() != 24 || token.find_first_not_of("0123456789abcdef") != std::string::npos) {
-        token = randomHex(12);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 || ::write(fd, token.data(), token.size()) != static_cast<ssize_t>(token.size())) {
-            if (fd >= 0)
-                ::close(fd);
-            throw std::runtime_error(errnoText("Cannot write " + path, errno));
-        }
-        ::close(fd);
-    }
-    return "qm" + token;
 }
 
 // The named local sockets the process listens on, from its open files and
@@ -276,44 +149,6 @@ std::vector<std::string> engineEnvironment(const std::string &tempDir)
     return result;
 }
 
-#if defined(__x86_64__)
-constexpr std::uint32_t NativeArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t NativeArch = AUDIT_ARCH_AARCH64;
-#else
-#error "No network filter for this architecture: add its audit architecture"
-#endif
-
-// The engine's system-call filter: it may not create an internet or packet
-// socket, so a document can never make it reach another host, nor tell its
-// sender when and where it was opened. The engine's own pipe is a local
-// socket and stays. Calls of another ABI, and io_uring (which can create
-// sockets of its own), are refused outright.
-constexpr std::uint32_t Refuse = SECCOMP_RET_ERRNO | EACCES;
-constexpr std::uint32_t NoSuchCall = SECCOMP_RET_ERRNO | ENOSYS;
-const sock_filter networkFilter[] = {
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NativeArch, 1, 0),
-    BPF_STMT(BPF_RET | BPF_K, NoSuchCall),
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-#if defined(__x86_64__)
-    BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1), // the x32 ABI
-    BPF_STMT(BPF_RET | BPF_K, NoSuchCall),
-#endif
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 0, 1),
-    BPF_STMT(BPF_RET | BPF_K, NoSuchCall),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 1, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socketpair, 0, 5),
-    // The domain: the low half of the first argument, little-endian.
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET, 2, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, 1, 0),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_PACKET, 0, 1),
-    BPF_STMT(BPF_RET | BPF_K, Refuse),
-    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-};
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the filter reads the low half of an argument");
-
 std::vector<char *> pointersTo(std::vector<std::string> &texts)
 {
     std::vector<char *> pointers;
@@ -324,52 +159,6 @@ std::vector<char *> pointersTo(std::vector<std::string> &texts)
 }
 
 } // namespace
-
-ProfileSlot::ProfileSlot()
-{
-    const std::string root = engineRoot();
-    for (int slot = 0; slot < MaxProfileSlots; ++slot) {
-        const std::string base = root + "/slot-" + std::to_string(slot);
-        const int fd = tryLock(base + ".lock");
-        if (fd < 0)
-            continue;
-        m_lockFd = fd;
-        m_lockPath = base + ".lock";
-        try {
-            makePrivateDir(base);
-            m_profileDir = base + "/profile";
-            m_tempDir = base + "/tmp";
-            makePrivateDir(m_profileDir);
-            m_pipeName = slotPipeName(base);
-            // Leftovers of an engine that was killed.
-            std::filesystem::remove_all(m_tempDir);
-            makePrivateDir(m_tempDir);
-            m_fresh = isEmptyDir(m_profileDir);
-        } catch (...) {
-            ::unlink(m_lockPath.c_str());
-            ::close(m_lockFd);
-            throw;
-        }
-        return;
-    }
-    throw std::runtime_error("All " + std::to_string(MaxProfileSlots) + " engine profiles under " + root
-                             + " are in use.");
-}
-
-ProfileSlot::~ProfileSlot()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_tempDir, ignored);
-    ::unlink(m_lockPath.c_str());
-    ::close(m_lockFd);
-}
-
-void ProfileSlot::wipeProfile()
-{
-    std::filesystem::remove_all(m_profileDir);
-    makePrivateDir(m_profileDir);
-    m_fresh = true;
-}
 
 EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot, const JobFolders *job)
     : m_pipeName(slot.pipeName())
@@ -425,10 +214,8 @@ EngineProcess::EngineProcess(const std::string &program, const ProfileSlot &slot
         if (!confinement.enterInChild())
             ::_exit(EngineUnsandboxed);
         ::syscall(SYS_close_range, 3U, ~0U, 0U);
-        const sock_fprog filter{static_cast<unsigned short>(std::size(networkFilter)),
-                                 const_cast<sock_filter *>(networkFilter)};
         if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
-            || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+            || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &networkFilterProgram) != 0)
             ::_exit(EngineUnsandboxed);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);

@@ -5,6 +5,7 @@
 #include "engineBounds.h"
 #include "engineFiles.h"
 #include "paths.h"
+#include "scopeGuard.h"
 
 #include <atomic>
 #include <fstream>
@@ -265,11 +266,7 @@ public:
                 filter = "MS Word 2007 XML";
             }
             m_loading->store(true);
-            const struct LoadEnd
-            {
-                std::atomic<bool> &loading;
-                ~LoadEnd() { loading.store(false); }
-            } loadEnd{*m_loading};
+            const auto loadEnd = onScopeExit([&loading = *m_loading] { loading.store(false); });
             std::vector<css::beans::PropertyValue> loadProperties{
                 property("FilterName", Any(filter)),
                 property("Hidden", Any(true)),

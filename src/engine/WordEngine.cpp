@@ -6,6 +6,7 @@
 #include "engineBounds.h"
 #include "engineThread.h"
 #include "exportFormats.h"
+#include "fileId.h"
 #include "paths.h"
 
 #include <algorithm>
@@ -216,9 +217,7 @@ private:
 
     static bool namesSameFile(const std::string &a, const std::string &b)
     {
-        struct stat first {}, second {};
-        return !b.empty() && ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0
-               && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+        return !b.empty() && sameFile(a, b);
     }
 
     EngineThread m_thread;

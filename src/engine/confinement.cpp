@@ -128,18 +128,17 @@ public:
     {
         if (path.empty() || path[0] != '/')
             return;
-        const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-        if (fd < 0)
+        const OwnedFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+        if (!fd.isOpen())
             return;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode))
+        if (::fstat(fd.get(), &info) == 0 && !S_ISDIR(info.st_mode))
             rights &= FileRights;
         landlock_path_beneath_attr rule{};
         rule.allowed_access = rights & m_handled;
-        rule.parent_fd = fd;
+        rule.parent_fd = fd.get();
         const long done = ::syscall(SYS_landlock_add_rule, m_fd, LANDLOCK_RULE_PATH_BENEATH, &rule, 0U);
         const int error = errno;
-        ::close(fd);
         if (done != 0)
             throw std::runtime_error("Cannot confine the engine to " + path + ": " + std::strerror(error));
     }
@@ -222,43 +221,35 @@ FileConfinement::FileConfinement(const JobFolders *job, const std::vector<std::s
     const long fd = ::syscall(SYS_landlock_create_ruleset, &attr, attrSizeOf(abi), 0U);
     if (fd < 0)
         throw std::runtime_error(std::string("Cannot confine the engine: ") + std::strerror(errno));
-    m_ruleset = static_cast<int>(fd);
-    try {
-        const RuleSet rules(m_ruleset, attr.handledFs);
-        for (const char *folder : SystemFolders)
-            rules.allow(folder, Run);
-        rules.allow(installationOf(program), Run);
-        for (const auto &path : userFontPaths())
-            rules.allow(path, Read);
-        rules.allow("/dev/null", LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE | Truncate);
-        for (const char *device : {"/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"})
-            rules.allow(device, LANDLOCK_ACCESS_FS_READ_FILE);
-        // The office's pipes are sockets in /tmp: it may make them there, and
-        // nothing else (a stale one is removed before it starts).
-        rules.allow("/tmp", LANDLOCK_ACCESS_FS_MAKE_SOCK);
-        for (const auto &folder : privateFolders)
-            rules.allow(folder, Everything);
-        for (const auto &path : job->read)
-            rules.allow(path, Read);
-        for (const auto &path : job->write)
-            rules.allow(path, Write);
-    } catch (...) {
-        ::close(m_ruleset);
-        throw;
-    }
+    // A rule that cannot be added closes the set with this object's member.
+    m_ruleset.reset(static_cast<int>(fd));
+    const RuleSet rules(m_ruleset.get(), attr.handledFs);
+    for (const char *folder : SystemFolders)
+        rules.allow(folder, Run);
+    rules.allow(installationOf(program), Run);
+    for (const auto &path : userFontPaths())
+        rules.allow(path, Read);
+    rules.allow("/dev/null", LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_WRITE_FILE | Truncate);
+    for (const char *device : {"/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"})
+        rules.allow(device, LANDLOCK_ACCESS_FS_READ_FILE);
+    // The office's pipes are sockets in /tmp: it may make them there, and
+    // nothing else (a stale one is removed before it starts).
+    rules.allow("/tmp", LANDLOCK_ACCESS_FS_MAKE_SOCK);
+    for (const auto &folder : privateFolders)
+        rules.allow(folder, Everything);
+    for (const auto &path : job->read)
+        rules.allow(path, Read);
+    for (const auto &path : job->write)
+        rules.allow(path, Write);
 }
 
-FileConfinement::~FileConfinement()
-{
-    if (m_ruleset >= 0)
-        ::close(m_ruleset);
-}
+FileConfinement::~FileConfinement() = default;
 
 bool FileConfinement::enterInChild() const
 {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return false;
-    if (m_ruleset >= 0 && ::syscall(SYS_landlock_restrict_self, m_ruleset, 0U) != 0)
+    if (m_ruleset.isOpen() && ::syscall(SYS_landlock_restrict_self, m_ruleset.get(), 0U) != 0)
         return false;
     const sock_fprog filter{static_cast<unsigned short>(std::size(localSocketFilter)),
                             const_cast<sock_filter *>(localSocketFilter)};

@@ -5,6 +5,7 @@
 // own pipe (a system-call filter, on any kernel). No UNO here.
 
 #include "jobFolders.h"
+#include "ownedFd.h"
 
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ public:
     FileConfinement(const FileConfinement &) = delete;
     FileConfinement &operator=(const FileConfinement &) = delete;
 
-    bool isActive() const { return m_ruleset >= 0; }
+    bool isActive() const { return m_ruleset.isOpen(); }
     // In the forked child, before exec and before its descriptors are
     // closed: sets no_new_privs, enforces the rules and refuses every
     // connect() and every local datagram socket. Async-signal-safe; false
@@ -40,5 +41,5 @@ public:
     bool enterInChild() const;
 
 private:
-    int m_ruleset = -1;
+    OwnedFd m_ruleset;
 };

@@ -1,6 +1,7 @@
 #include "engineFiles.h"
 
 #include "automation.h"
+#include "fileId.h"
 #include "folders.h"
 #include "outputFolders.h"
 #include "processes.h"
@@ -85,9 +86,9 @@ std::string pathThrough(int fd, const std::string &name)
     return "/proc/self/fd/" + std::to_string(fd) + "/" + name;
 }
 
-Descriptor duplicate(int fd)
+OwnedFd duplicate(int fd)
 {
-    return Descriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    return OwnedFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
 // Removes name from the folder open as fd, and everything in it when it is
@@ -97,10 +98,10 @@ void removeEntry(int fd, const std::string &name)
     if (::unlinkat(fd, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM))
         return;
     {
-        const Descriptor folder(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const OwnedFd folder(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!folder.isOpen())
             return;
-        DIR *dir = ::fdopendir(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
+        DIR *dir = ::fdopendir(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
         if (!dir)
             return;
         std::vector<std::string> names;
@@ -109,7 +110,7 @@ void removeEntry(int fd, const std::string &name)
                 names.emplace_back(entry->d_name);
         ::closedir(dir);
         for (const auto &child : names)
-            removeEntry(folder.fd(), child);
+            removeEntry(folder.get(), child);
     }
     ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
 }
@@ -143,7 +144,7 @@ public:
                 break;
             }
             m_name = name;
-            m_folder = Descriptor(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            m_folder = OwnedFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!m_folder.isOpen())
                 break;
         }
@@ -154,17 +155,17 @@ public:
     ~PrivateFolder()
     {
         if (!m_name.empty())
-            removeEntry(m_parent.fd(), m_name);
+            removeEntry(m_parent.get(), m_name);
     }
     PrivateFolder(const PrivateFolder &) = delete;
     PrivateFolder &operator=(const PrivateFolder &) = delete;
     const std::string &path() const { return m_path; }
     const std::string &name() const { return m_name; }
-    int fd() const { return m_folder.fd(); }
+    int fd() const { return m_folder.get(); }
 
 private:
-    Descriptor m_parent;
-    Descriptor m_folder;
+    OwnedFd m_parent;
+    OwnedFd m_folder;
     std::string m_name;
     std::string m_path;
 };
@@ -177,27 +178,26 @@ class TempFile
 public:
     TempFile(int folder, const std::string &folderPath) : m_folder(duplicate(folder))
     {
-        int fd = -1;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        OwnedFd fd;
+        for (int attempt = 0; attempt < 100 && !fd.isOpen(); ++attempt) {
             m_name = tempName();
-            fd = ::openat(folder, m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
+            fd.reset(::openat(folder, m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (!fd.isOpen() && errno != EEXIST)
                 break;
         }
-        if (fd < 0) {
+        if (!fd.isOpen()) {
             const int error = errno;
             m_name.clear();
             throw AutomationError("Cannot write into the folder " + folderPath + ": " + std::strerror(error));
         }
-        ::close(fd);
         m_lockedName = m_name;
     }
     ~TempFile()
     {
         // The office's lock file for it, left when the engine was killed.
-        ::unlinkat(m_folder.fd(), (".~lock." + m_lockedName + "#").c_str(), 0);
+        ::unlinkat(m_folder.get(), (".~lock." + m_lockedName + "#").c_str(), 0);
         if (!m_name.empty())
-            ::unlinkat(m_folder.fd(), m_name.c_str(), 0);
+            ::unlinkat(m_folder.get(), m_name.c_str(), 0);
     }
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
@@ -205,7 +205,7 @@ public:
     void release() { m_name.clear(); }
 
 private:
-    Descriptor m_folder;
+    OwnedFd m_folder;
     std::string m_name;
     std::string m_lockedName;
 };
@@ -244,9 +244,8 @@ void checkWritten(int folder, const std::string &name, const std::string &target
 // another (a link) while it wrote, what it wrote is not in the folder held.
 void checkStillThere(int folder, const std::string &folderPath)
 {
-    struct stat held {}, named {};
-    if (::fstat(folder, &held) != 0 || ::stat(folderPath.c_str(), &named) != 0 || held.st_dev != named.st_dev
-        || held.st_ino != named.st_ino)
+    struct stat held {};
+    if (::fstat(folder, &held) != 0 || fileId(folderPath) != fileIdOf(held))
         throw AutomationError("The folder " + folderPath + " was replaced while the target was written");
 }
 
@@ -258,7 +257,7 @@ void moveFile(int fromFolder, const std::string &from, int toFolder, const std::
 }
 
 // The target's folder, reached as openOutputFolder reaches it.
-Descriptor openTargetFolder(const std::string &folder)
+OwnedFd openTargetFolder(const std::string &folder)
 {
     try {
         return openOutputFolder(folder);
@@ -315,44 +314,6 @@ void sweepIn(int folder)
 
 } // namespace
 
-bool isUtf8(const std::string &text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        char32_t code;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        } else if ((byte & 0xE0) == 0xC0) {
-            length = 2;
-            code = byte & 0x1F;
-        } else if ((byte & 0xF0) == 0xE0) {
-            length = 3;
-            code = byte & 0x0F;
-        } else if ((byte & 0xF8) == 0xF0) {
-            length = 4;
-            code = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string asciiExtensionOf(const std::string &path)
 {
     const auto dot = path.rfind('.');
@@ -387,9 +348,9 @@ PathAlias::~PathAlias()
 
 void sweepStaleTemporaries(const std::string &folder)
 {
-    const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const OwnedFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.isOpen())
-        sweepIn(dir.fd());
+        sweepIn(dir.get());
 }
 
 void writeTarget(const std::string &target, bool writesBeside, const std::string &aliasFolder,
@@ -400,7 +361,7 @@ void writeTarget(const std::string &target, bool writesBeside, const std::string
     const std::string name = target.substr(slash + 1);
     // Everything below happens in the folder held here, reached without a
     // link planted below the output root.
-    const Descriptor folder = openTargetFolder(folderPath);
+    const OwnedFd folder = openTargetFolder(folderPath);
     {
         // What a killed run left in the folder goes once, when a run writes
         // there again.
@@ -408,10 +369,10 @@ void writeTarget(const std::string &target, bool writesBeside, const std::string
         static std::set<std::string> swept;
         std::lock_guard lock(mutex);
         if (swept.insert(folderPath).second)
-            sweepIn(folder.fd());
+            sweepIn(folder.get());
     }
     if (!writesBeside) {
-        TempFile temp(folder.fd(), folderPath);
+        TempFile temp(folder.get(), folderPath);
         const PathAlias engineFolder(folderPath, aliasFolder, {});
         // The file system stamps files with the coarse clock.
         timespec writeStart {};
@@ -419,25 +380,25 @@ void writeTarget(const std::string &target, bool writesBeside, const std::string
         try {
             write(engineFolder.path() + "/" + temp.name(), {});
         } catch (...) {
-            removeEngineLeftovers(folder.fd(), enginePid, writeStart);
+            removeEngineLeftovers(folder.get(), enginePid, writeStart);
             throw;
         }
-        checkStillThere(folder.fd(), folderPath);
-        checkWritten(folder.fd(), temp.name(), target);
-        moveFile(folder.fd(), temp.name(), folder.fd(), name, target);
+        checkStillThere(folder.get(), folderPath);
+        checkWritten(folder.get(), temp.name(), target);
+        moveFile(folder.get(), temp.name(), folder.get(), name, target);
         temp.release();
         return;
     }
-    PrivateFolder temp(folder.fd(), folderPath);
+    PrivateFolder temp(folder.get(), folderPath);
     const std::string writtenName = isUtf8(name) ? name : "document" + asciiExtensionOf(name);
     const PathAlias engineFolder(temp.path(), aliasFolder, {});
     write(engineFolder.path() + "/" + writtenName, isUtf8(target) ? target : std::string());
-    checkStillThere(folder.fd(), folderPath);
+    checkStillThere(folder.get(), folderPath);
     checkWritten(temp.fd(), writtenName, target);
     if (isUtf8(target))
         dropFolderFromReferences(pathThrough(temp.fd(), writtenName), temp.name() + "/");
     for (const auto &entryName : namesInFolder(temp.fd()))
         if (entryName != writtenName)
-            moveFile(temp.fd(), entryName, folder.fd(), entryName, childPath(folderPath, entryName));
-    moveFile(temp.fd(), writtenName, folder.fd(), name, target);
+            moveFile(temp.fd(), entryName, folder.get(), entryName, childPath(folderPath, entryName));
+    moveFile(temp.fd(), writtenName, folder.get(), name, target);
 }

@@ -3,11 +3,10 @@
 // The engine's file tricks: UTF-8 names for paths that are not, and targets
 // written beside themselves and renamed into place.
 
+#include "utf8.h"
+
 #include <functional>
 #include <string>
-
-// Whether text is valid UTF-8 (no overlong forms, no surrogates).
-bool isUtf8(const std::string &text);
 
 // The extension of a file name when it is plain ASCII, else nothing: the
 // engine's type detection looks at it.

@@ -4,6 +4,7 @@
 #include "Session.h"
 #include "automation.h"
 #include "engineBounds.h"
+#include "scopeGuard.h"
 
 #include <condition_variable>
 #include <deque>
@@ -147,11 +148,7 @@ void EngineThread::runTask(std::function<void(Session &)> step, std::optional<Do
     if (m_busy)
         throw AutomationError("The word processor is busy with another call");
     m_busy = true;
-    struct Release
-    {
-        bool &busy;
-        ~Release() { busy = false; }
-    } release{m_busy};
+    const auto release = onScopeExit([this] { m_busy = false; });
 
     if (!m_worker)
         m_worker = std::make_unique<EngineWorker>(m_program, m_callBounds, m_startBound, m_memoryCeiling, m_hold);

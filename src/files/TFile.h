@@ -1,5 +1,7 @@
 #pragma once
 
+// One file's size, as the listing measures it.
+
 #include <cstdint>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The source folder's listing: its file names and sizes, filtered by the file mask.
+
 #include "TIntArray.h"
 
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The window's shared state: the confirmed source folder, and sizes as the lists show them.
+
 #include <cstdint>
 #include <string>
 

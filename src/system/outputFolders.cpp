@@ -35,7 +35,7 @@ std::string joinedPath(const std::string &folder, const std::string &name)
 // The whole way in one call where the kernel has openat2 (5.6 on); nothing
 // when it has not, or when the way holds a link or a missing folder, which
 // the walk below then names.
-Descriptor openBeneath(int base, const std::string &relative)
+OwnedFd openBeneath(int base, const std::string &relative)
 {
 #ifdef SYS_openat2
     open_how how{};
@@ -43,24 +43,24 @@ Descriptor openBeneath(int base, const std::string &relative)
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const long fd = ::syscall(SYS_openat2, base, relative.c_str(), &how, sizeof how);
     if (fd >= 0)
-        return Descriptor(static_cast<int>(fd));
+        return OwnedFd(static_cast<int>(fd));
 #else
     (void)base;
     (void)relative;
 #endif
-    return Descriptor();
+    return OwnedFd();
 }
 
 // One level below the open folder base: made when create and missing, then
 // opened without following a link.
-Descriptor openChild(int base, const std::string &name, const std::string &path, bool create)
+OwnedFd openChild(int base, const std::string &name, const std::string &path, bool create)
 {
     const int made = create && ::mkdirat(base, name.c_str(), 0777) != 0 ? errno : 0;
     if (made != 0 && made != EEXIST)
         throw systemError("Cannot create the folder", path, made);
     const int fd = ::openat(base, name.c_str(), FolderFlags | O_NOFOLLOW);
     if (fd >= 0)
-        return Descriptor(fd);
+        return OwnedFd(fd);
     const int error = errno;
     struct stat info {};
     if ((error == ELOOP || error == ENOTDIR) && ::fstatat(base, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
@@ -108,36 +108,13 @@ std::string guardOf(const std::string &folder)
 
 } // namespace
 
-Descriptor::~Descriptor()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-Descriptor &Descriptor::operator=(Descriptor &&other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = other.release();
-    }
-    return *this;
-}
-
-int Descriptor::release()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-Descriptor openFolderBelow(int base, const std::string &basePath, const std::string &relative, bool create)
+OwnedFd openFolderBelow(int base, const std::string &basePath, const std::string &relative, bool create)
 {
     if (relative.empty())
-        return Descriptor(::fcntl(base, F_DUPFD_CLOEXEC, 0));
-    if (Descriptor whole = openBeneath(base, relative); whole.isOpen())
+        return OwnedFd(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+    if (OwnedFd whole = openBeneath(base, relative); whole.isOpen())
         return whole;
-    Descriptor folder;
+    OwnedFd folder;
     std::string path = basePath;
     std::size_t from = 0;
     while (from < relative.size()) {
@@ -151,9 +128,9 @@ Descriptor openFolderBelow(int base, const std::string &basePath, const std::str
         if (name == "..")
             throw std::runtime_error("The folder \"" + basePath + "/" + relative + "\" leaves its output folder");
         path = joinedPath(path, name);
-        folder = openChild(folder.isOpen() ? folder.fd() : base, name, path, create);
+        folder = openChild(folder.isOpen() ? folder.get() : base, name, path, create);
     }
-    return folder.isOpen() ? std::move(folder) : Descriptor(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+    return folder.isOpen() ? std::move(folder) : OwnedFd(::fcntl(base, F_DUPFD_CLOEXEC, 0));
 }
 
 void guardOutputRoot(const std::string &root)
@@ -163,7 +140,7 @@ void guardOutputRoot(const std::string &root)
     guardedRoots().insert(clean);
 }
 
-Descriptor openOutputFolder(const std::string &folder, bool create)
+OwnedFd openOutputFolder(const std::string &folder, bool create)
 {
     const std::string clean = cleanFolder(folder);
     const std::string root = guardOf(clean);
@@ -176,11 +153,11 @@ Descriptor openOutputFolder(const std::string &folder, bool create)
         if (fd < 0)
             throw systemError(made == EEXIST ? "Cannot create the folder" : "Cannot open the folder", folder,
                               made == EEXIST && errno == ENOTDIR ? EEXIST : errno);
-        return Descriptor(fd);
+        return OwnedFd(fd);
     }
-    const Descriptor base(::open(root.c_str(), FolderFlags));
+    const OwnedFd base(::open(root.c_str(), FolderFlags));
     if (!base.isOpen())
         throw systemError("Cannot open the folder", root, errno);
     const std::string relative = root == "/" ? clean.substr(1) : clean.substr(root.size() + 1);
-    return openFolderBelow(base.fd(), root, relative, create);
+    return openFolderBelow(base.get(), root, relative, create);
 }

@@ -4,28 +4,10 @@
 // the tree: the root the user named may be a link, but nothing a run
 // creates or enters below it is.
 
+#include "ownedFd.h"
+
 #include <stdexcept>
 #include <string>
-
-// Owns an open descriptor (a folder's here); -1 for none.
-class Descriptor
-{
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor();
-    Descriptor(Descriptor &&other) noexcept : m_fd(other.release()) {}
-    Descriptor &operator=(Descriptor &&other) noexcept;
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int fd() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    int release();
-
-private:
-    int m_fd = -1;
-};
 
 // A folder on the way to a target is a symbolic link: that target's row
 // fails, the run goes on.
@@ -40,7 +22,7 @@ public:
 // missing folders are made; one that exists, or that another process makes
 // meanwhile, is fine. Throws FolderLinkError for a link, std::runtime_error
 // with the system's reason otherwise.
-Descriptor openFolderBelow(int base, const std::string &basePath, const std::string &relative, bool create);
+OwnedFd openFolderBelow(int base, const std::string &basePath, const std::string &relative, bool create);
 
 // Makes root a guarded output root for the rest of the process: below it,
 // openOutputFolder follows no link. A root the user named explicitly is
@@ -51,4 +33,4 @@ void guardOutputRoot(const std::string &root);
 // guarded root that holds it is followed as named, the part below through
 // openFolderBelow. An unguarded folder is opened as named, and create makes
 // one level only. Throws as openFolderBelow does.
-Descriptor openOutputFolder(const std::string &folder, bool create = false);
+OwnedFd openOutputFolder(const std::string &folder, bool create = false);

@@ -3,7 +3,7 @@
 #include "fonts.h"
 #include "messageBox.h"
 #include "screenPlacement.h"
-#include "ui.h"
+#include "uiResources.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,6 +3,7 @@
 #include "EnginePool.h"
 #include "core.h"
 #include "outputNames.h"
+#include "scopeGuard.h"
 
 #include <QObject>
 
@@ -86,15 +87,10 @@ BatchRun::Outcome BatchRun::run(const BatchRequest &request, BatchView &view)
     m_stopped = false;
     m_jobStatus.assign(jobs.size(), {});
     m_currentJob = 0;
-    struct EndRun
-    {
-        BatchRun &run;
-        ~EndRun()
-        {
-            run.m_view = nullptr;
-            run.m_jobStatus.clear();
-        }
-    } endRun{*this};
+    const auto endRun = onScopeExit([this] {
+        m_view = nullptr;
+        m_jobStatus.clear();
+    });
 
     Outcome outcome;
     m_report.clear();

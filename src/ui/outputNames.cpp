@@ -111,14 +111,14 @@ void RunTargets::claim(const std::string &source, const std::string &target)
     // The source is looked at only when the target exists: a new target is compared by path.
     const FileState sourceState = targetState.exists ? stateOf(source) : FileState();
     const bool isSource = sourceState.exists
-                              ? targetState.device == sourceState.device && targetState.inode == sourceState.inode
+                              ? targetState.id == sourceState.id
                               : path == normalPath(source);
     if (isSource)
         throw std::runtime_error("The target \"" + target + "\" is the source file itself");
     // Names differing in case only meet on a case-insensitive volume: the
     // device and inode tell that once the first of them is written.
     if (m_paths.count(path) != 0
-        || (targetState.exists && m_written.count({targetState.device, targetState.inode}) != 0))
+        || (targetState.exists && m_written.count(targetState.id) != 0))
         throw std::runtime_error("The target \"" + target + "\" was written by an earlier file of this run");
     // A folder that went away or turned read-only during the run fails the
     // rows at once, before the engine opens their documents in vain.
@@ -154,7 +154,7 @@ std::int64_t RunTargets::confirmWritten(const std::string &target)
     if (target == m_lastTarget && m_before.exists && after == m_before)
         throw std::runtime_error("The file at \"" + target + "\" was not written");
     m_paths.insert(normalPath(target));
-    m_written.insert({after.device, after.inode});
+    m_written.insert(after.id);
     return after.size;
 }
 
@@ -166,8 +166,7 @@ RunTargets::FileState RunTargets::stateOf(const std::string &path)
         return state;
     state.exists = true;
     state.regular = S_ISREG(info.st_mode);
-    state.device = info.st_dev;
-    state.inode = info.st_ino;
+    state.id = fileIdOf(info);
     state.size = info.st_size;
     state.modifiedNs = nanoseconds(info.st_mtim);
     state.changedNs = nanoseconds(info.st_ctim);

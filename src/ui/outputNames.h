@@ -3,6 +3,8 @@
 // What a batch run decides before and around each conversion: the output
 // folder, the save format and its extension, and each row's target path.
 
+#include "fileId.h"
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -58,8 +60,7 @@ private:
     {
         bool exists = false;
         bool regular = false;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
+        FileId id;
         std::int64_t size = 0;
         std::int64_t modifiedNs = 0;
         std::int64_t changedNs = 0;
@@ -68,7 +69,7 @@ private:
     static FileState stateOf(const std::string &path);
 
     std::set<std::string> m_paths;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> m_written;
+    std::set<FileId> m_written;
     std::string m_lastTarget;
     FileState m_before;
 };

@@ -3,6 +3,7 @@
 #include "automation.h"
 #include "batchRun.h"
 #include "batchRunScope.h"
+#include "uiResources.h"
 
 #include <QMainWindow>
 
@@ -180,7 +181,3 @@ extern int RunEngines;
 // Module shutdown: clears the texts and releases the Word reference, which
 // ends the engine when nothing else holds it.
 void stopUi();
-
-// Makes the main window's pictures available; the program entry and the
-// windows call it, once is enough.
-void loadUiResources();
