@@ -6,19 +6,19 @@
 // programs on a busy machine do not lengthen), set against the time the
 // engines spent in their calls. Also times filling the list with 10,000 rows.
 
-#include "Project1.h"
+#include "about.h"
+#include "automation.h"
 #include "benchSupport.h"
+#include "engineCount.h"
 #include "FolderDlg2.h"
+#include "messageBox.h"
+#include "Project1.h"
+#include "seldesFolder.h"
 #include "TDirectoryListBox.h"
 #include "TFiles.h"
 #include "TListView.h"
-#include "WordEngine.h"
-#include "about.h"
-#include "automation.h"
-#include "messageBox.h"
-#include "seldesFolder.h"
 #include "ui.h"
-#include "EnginePool.h"
+#include "WordEngine.h"
 
 #include <QApplication>
 #include <QPushButton>

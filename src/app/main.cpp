@@ -1,9 +1,9 @@
-#include "EnginePool.h"
-#include "Project1.h"
-#include "WordEngine.h"
 #include "commandLine.h"
+#include "engineCount.h"
+#include "Project1.h"
 #include "singleInstance.h"
 #include "ui.h"
+#include "WordEngine.h"
 
 #include <QApplication>
 

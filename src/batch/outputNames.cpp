@@ -18,11 +18,6 @@ bool isBlankOrControl(char c)
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-std::int64_t nanoseconds(const timespec &time)
-{
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 } // namespace
 
 std::string normaliseOutputFolder(const std::string &boxText)
@@ -56,119 +51,8 @@ void createOutputFolder(const std::string &folder)
     }
 }
 
-std::uint8_t saveFormatCode(OutputChoice choice, bool docxInputChecked, int wordMajorVersion)
-{
-    switch (choice) {
-    case OutputChoice::Txt:
-        return 3;
-    case OutputChoice::Htm:
-        return wordMajorVersion < 10 ? 8 : 10;
-    case OutputChoice::Rtf:
-        return 6;
-    case OutputChoice::Pdf:
-        return 17;
-    case OutputChoice::Odt:
-        return 23;
-    case OutputChoice::First:
-        break;
-    }
-    return docxInputChecked ? 0 : 16;
-}
-
-std::string targetExtensionOf(std::uint8_t formatCode)
-{
-    switch (formatCode) {
-    case 0:
-        return ".doc";
-    case 16:
-        return ".docx";
-    case 8:
-    case 10:
-        return ".htm";
-    case 3:
-        return ".txt";
-    case 6:
-        return ".rtf";
-    case 17:
-        return ".pdf";
-    case 23:
-        return ".odt";
-    default:
-        throw std::invalid_argument("No output extension for save format " + std::to_string(formatCode));
-    }
-}
-
 std::string targetName(const std::string &fileName, const std::string &extension)
 {
     const std::size_t dot = fileName.rfind('.');
     return (dot == std::string::npos ? fileName : fileName.substr(0, dot)) + extension;
-}
-
-void RunTargets::claim(const std::string &source, const std::string &target)
-{
-    const std::string path = normalPath(target);
-    const FileState targetState = stateOf(target);
-    // The source is looked at only when the target exists: a new target is compared by path.
-    const FileState sourceState = targetState.exists ? stateOf(source) : FileState();
-    const bool isSource = sourceState.exists
-                              ? targetState.id == sourceState.id
-                              : path == normalPath(source);
-    if (isSource)
-        throw std::runtime_error("The target \"" + target + "\" is the source file itself");
-    // Names differing in case only meet on a case-insensitive volume: the
-    // device and inode tell that once the first of them is written.
-    if (m_paths.count(path) != 0
-        || (targetState.exists && m_written.count(targetState.id) != 0))
-        throw std::runtime_error("The target \"" + target + "\" was written by an earlier file of this run");
-    // A folder that went away or turned read-only during the run fails the
-    // rows at once, before the engine opens their documents in vain.
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    // A folder below the output root that someone replaced with a link
-    // would send the target elsewhere.
-    try {
-        openOutputFolder(folder);
-    } catch (const FolderLinkError &) {
-        throw;
-    } catch (const std::runtime_error &) {
-        // Told below, with the reasons the run has always given.
-    }
-    // One call for both checks: a name ending in '/' resolves only to a folder.
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
-            throw std::runtime_error("The output folder \"" + folder + "\" no longer exists");
-        throw std::runtime_error("Cannot write into the output folder \"" + folder + "\": " + std::strerror(error));
-    }
-    if (isNearlyFull(folder))
-        throw std::runtime_error("Cannot write into the output folder \"" + folder + "\": " + std::strerror(ENOSPC));
-    m_lastTarget = target;
-    m_before = targetState;
-}
-
-std::int64_t RunTargets::confirmWritten(const std::string &target)
-{
-    const FileState after = stateOf(target);
-    if (!after.exists || !after.regular)
-        throw std::runtime_error("No file was written at \"" + target + "\"");
-    // A file left from before that nothing touched is no result of this run.
-    if (target == m_lastTarget && m_before.exists && after == m_before)
-        throw std::runtime_error("The file at \"" + target + "\" was not written");
-    m_paths.insert(normalPath(target));
-    m_written.insert(after.id);
-    return after.size;
-}
-
-RunTargets::FileState RunTargets::stateOf(const std::string &path)
-{
-    struct stat info{};
-    FileState state;
-    if (::stat(path.c_str(), &info) != 0)
-        return state;
-    state.exists = true;
-    state.regular = S_ISREG(info.st_mode);
-    state.id = fileIdOf(info);
-    state.size = info.st_size;
-    state.modifiedNs = nanoseconds(info.st_mtim);
-    state.changedNs = nanoseconds(info.st_ctim);
-    return state;
 }

@@ -1,17 +1,19 @@
 #include "convertCommand.h"
 
-#include "EnginePool.h"
-#include "WordEngine.h"
 #include "confinement.h"
 #include "convertOptions.h"
 #include "documentList.h"
-#include "outputFolders.h"
+#include "engineCount.h"
+#include "EnginePool.h"
 #include "exportFormats.h"
 #include "failureState.h"
+#include "outputFolders.h"
 #include "outputNames.h"
 #include "paths.h"
 #include "runReport.h"
 #include "scopeGuard.h"
+#include "targetFormats.h"
+#include "WordEngine.h"
 
 #include <algorithm>
 #include <atomic>

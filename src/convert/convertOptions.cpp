@@ -1,8 +1,8 @@
 #include "convertOptions.h"
 
-#include "EnginePool.h"
+#include "engineCount.h"
 #include "EngineProcess.h"
-#include "outputNames.h"
+#include "targetFormats.h"
 
 #include "paths.h"
 

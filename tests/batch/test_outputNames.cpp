@@ -1,6 +1,8 @@
 #include "outputNames.h"
 
 #include "outputFolders.h"
+#include "runTargets.h"
+#include "targetFormats.h"
 
 #include "fileContents.h"
 #include "smallVolume.h"

@@ -1,6 +1,7 @@
+#include "convertOptions.h"
+#include "engineCount.h"
 #include "EnginePool.h"
 #include "EngineProcess.h"
-#include "convertOptions.h"
 
 #include <gtest/gtest.h>
 
