@@ -1,10 +1,12 @@
-// Throughput of the "Word.Application" server against one
+// Throughput of the "Word.Application" server, unconfined and confined to
+// the job's folders, against one
 // `soffice --headless --convert-to` batch over the same folder, the server's
 // start-up time with a cold and a kept profile, and the engine's memory over
 // repeated passes.
 
 #include "WordEngine.h"
 #include "benchSupport.h"
+#include "confinement.h"
 #include "engineCache.h"
 #include "convertDocument.h"
 
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,11 +110,20 @@ int countOutputs(const std::vector<std::string> &files, const std::string &outFo
 }
 
 // The engine started, the whole folder converted, the engine quit.
-double runServer(const std::vector<std::string> &files, const Format &format, int &converted)
+// confined: the engine reads only the documents' folders and writes only the
+// output folder, as the programs run it (where the kernel has Landlock).
+double runServer(const std::vector<std::string> &files, const Format &format, int &converted, bool confined)
 {
     TempDir out("server-out");
+    std::optional<JobFolders> folders;
+    if (confined) {
+        std::set<std::string> read;
+        for (const auto &file : files)
+            read.insert(fs::path(file).parent_path().string());
+        folders = JobFolders{{read.begin(), read.end()}, {out.path()}};
+    }
     const auto start = Clock::now();
-    Variant word(createWordApplication());
+    Variant word(createWordApplication({}, folders));
     for (const auto &file : files)
         convert(word, file, outputName(out.path(), file, format), format.code);
     word.call("Quit");
@@ -186,14 +199,18 @@ int main()
         for (const auto &format : Formats) {
             if (set->empty())
                 continue;
-            int serverDone = 0, sofficeDone = 0;
-            const double server = runServer(*set, format, serverDone);
+            int serverDone = 0, confinedDone = 0, sofficeDone = 0;
+            const double server = runServer(*set, format, serverDone, false);
+            const double confined = runServer(*set, format, confinedDone, true);
             const double soffice = runSofficeBatch(*set, format, sofficeDone);
             const double serverRate = serverDone / server;
             const double sofficeRate = sofficeDone / soffice;
             std::printf("%s to %s (start-up included):\n", title, format.name);
             std::printf("  server:         %6.2f s, %3d of %zu converted, %6.2f documents/s\n", server, serverDone,
                         set->size(), serverRate);
+            std::printf("  confined:       %6.2f s, %3d of %zu converted, %6.2f documents/s (%s)\n", confined,
+                        confinedDone, set->size(), confinedDone / confined,
+                        confinementNotice().empty() ? "Landlock" : "no Landlock: the same as unconfined");
             std::printf("  soffice batch:  %6.2f s, %3d of %zu converted, %6.2f documents/s\n", soffice,
                         sofficeDone, set->size(), sofficeRate);
             std::printf("  ratio:          %.2fx\n\n", serverRate / sofficeRate);
