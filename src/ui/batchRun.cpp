@@ -115,7 +115,7 @@ BatchRun::Outcome BatchRun::run(const BatchRequest &request, BatchView &view)
         const bool converted = result.status == ConversionStatus::Converted;
         m_report.push_back({jobs[index].source, jobs[index].target, row < request.sizes.size() ? request.sizes[row] : 0,
                             converted ? result.targetBytes : -1, converted ? "OK" : "Error",
-                            converted ? std::string() : result.reason, result.seconds});
+                            converted ? std::string() : result.reason, result.seconds, std::string()});
         ++(converted ? outcome.converted : outcome.failed);
         if (converted) {
             view.showRowResult(row, sizeText(result.targetBytes), "OK", {});

@@ -79,8 +79,9 @@ TEST(utf8, SequenceLengthsAndCodePoints)
         char32_t code = 0;
         const std::size_t length = utf8SequenceAt(c.text, 0, code);
         EXPECT_EQ(length, c.length) << testing::PrintToString(c.text);
-        if (c.length != 0)
+        if (c.length != 0) {
             EXPECT_EQ(code, c.code) << testing::PrintToString(c.text);
+        }
         EXPECT_EQ(isUtf8(c.text), c.text.empty() || c.length == c.text.size())
             << testing::PrintToString(c.text);
     }
