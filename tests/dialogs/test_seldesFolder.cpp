@@ -231,8 +231,9 @@ TEST_F(OutputChooserTest, KeysAndTypedPaths)
         EXPECT_EQ(dialog->DesFolder, c.chosen);
         EXPECT_EQ(dialog->folderList()->directory(), c.listed);
         EXPECT_EQ(boxes.size(), c.boxes);
-        if (c.open)
+        if (c.open) {
             EXPECT_EQ(dialog->edtPath->text().toStdString(), c.boxes ? c.typed : c.listed);
+        }
         dialog->hide();
     }
 }

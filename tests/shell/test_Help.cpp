@@ -163,8 +163,9 @@ TEST(HelpPage, FallsBackToItsOwnWindowWhenNoBrowserShowsThePage)
     fs::permissions(page, fs::perms::none);
     const bool unreadable = !std::ifstream(page);
     openHelpPage(page, [&reasons](const std::string &reason) { reasons.push_back(reason); });
-    if (unreadable)
+    if (unreadable) {
         EXPECT_TRUE(QTest::qWaitFor([&reasons] { return !reasons.empty(); }, 20000));
+    }
     QTest::qWait(200);
     EXPECT_EQ(reasons, unreadable ? std::vector<std::string>{"it cannot be read"} : std::vector<std::string>{});
     EXPECT_EQ(helpWindow() != nullptr, !unreadable);
