@@ -30,15 +30,6 @@ using automation::AutomationError;
 
 namespace {
 
-std::vector<std::string> namesIn(const std::string &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(engineFiles, IsUtf8RefusesWhatTheEngineCannotTake)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
