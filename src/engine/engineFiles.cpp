@@ -4,6 +4,7 @@
 #include "fileId.h"
 #include "folders.h"
 #include "outputFolders.h"
+#include "paths.h"
 #include "processes.h"
 #include "volumes.h"
 #include "uStr.h"
@@ -19,9 +20,11 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,6 +259,84 @@ void moveFile(int fromFolder, const std::string &from, int toFolder, const std::
         throw AutomationError("Cannot write " + toPath + ": " + std::strerror(errno));
 }
 
+// Moves an entry to a name where nothing stands, and says whether it did;
+// a file system without RENAME_NOREPLACE (NFS) gets a hard link, which
+// fails just as surely where something stands.
+bool moveToFreeName(int fromFolder, const std::string &from, int toFolder, const std::string &to,
+                    const std::string &toPath)
+{
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+            ::unlinkat(fromFolder, from.c_str(), 0);
+            return true;
+        }
+    }
+    if (errno == EEXIST)
+        return false;
+    throw AutomationError("Cannot write " + toPath + ": " + std::strerror(errno));
+}
+
+// The office names a page's pictures "<stem>_<extension>_<checksum>.<type>"
+// after the page it writes ("page_htm_1f3a.png" for "page.htm"); nothing
+// for a page without an extension, whose pictures it names otherwise.
+std::string picturePrefixOf(const std::string &page)
+{
+    const auto dot = page.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == page.size())
+        return {};
+    return page.substr(0, dot) + "_" + page.substr(dot + 1) + "_";
+}
+
+// A picture moved up replaces only an earlier picture of the same page: a
+// plain file (no link followed) named as the office names them, and by its
+// extension never one of a run's documents.
+bool isEarlierPicture(int folder, const std::string &name, const std::string &prefix)
+{
+    static const std::set<std::string> documentExtensions = {".doc", ".docx", ".docm", ".dot", ".dotx", ".dotm",
+                                                             ".rtf", ".odt",  ".htm",  ".html", ".txt", ".pdf"};
+    if (prefix.empty() || name.size() <= prefix.size() || name.rfind(prefix, 0) != 0
+        || documentExtensions.count(asciiLower(asciiExtensionOf(name))) != 0)
+        return false;
+    struct stat info {};
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+// Throws when name stands in folder and is not an earlier picture of the page.
+void checkPicturePlace(int folder, const std::string &name, const std::string &prefix, const std::string &path,
+                       const std::string &target)
+{
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        return;
+    if (!isEarlierPicture(folder, name, prefix))
+        throw AutomationError("Cannot write " + target + ": its pictures would replace the file " + path
+                              + ", which is not a picture of this page");
+}
+
+// The pictures moved up to names where nothing stood, moved back into the
+// private folder (and go with it) unless the page made it into place.
+class PlacedPictures
+{
+public:
+    PlacedPictures(int privateFolder, int folder) : m_private(privateFolder), m_folder(folder) {}
+    ~PlacedPictures()
+    {
+        for (const auto &name : m_names)
+            ::renameat(m_folder, name.c_str(), m_private, name.c_str());
+    }
+    PlacedPictures(const PlacedPictures &) = delete;
+    PlacedPictures &operator=(const PlacedPictures &) = delete;
+    void add(const std::string &name) { m_names.push_back(name); }
+    void release() { m_names.clear(); }
+
+private:
+    int m_private;
+    int m_folder;
+    std::vector<std::string> m_names;
+};
+
 // The target's folder, reached as openOutputFolder reaches it.
 OwnedFd openTargetFolder(const std::string &folder)
 {
@@ -397,8 +478,23 @@ void writeTarget(const std::string &target, bool writesBeside, const std::string
     checkWritten(temp.fd(), writtenName, target);
     if (isUtf8(target))
         dropFolderFromReferences(pathThrough(temp.fd(), writtenName), temp.name() + "/");
-    for (const auto &entryName : namesInFolder(temp.fd()))
-        if (entryName != writtenName)
-            moveFile(temp.fd(), entryName, folder.get(), entryName, childPath(folderPath, entryName));
+    std::vector<std::string> pictures = namesInFolder(temp.fd());
+    std::erase(pictures, writtenName);
+    // Nothing moves up while one picture would replace a file that is not
+    // an earlier picture of this page; the page moves last.
+    const std::string prefix = picturePrefixOf(writtenName);
+    for (const auto &picture : pictures)
+        checkPicturePlace(folder.get(), picture, prefix, childPath(folderPath, picture), target);
+    PlacedPictures placed(temp.fd(), folder.get());
+    for (const auto &picture : pictures) {
+        const std::string path = childPath(folderPath, picture);
+        if (moveToFreeName(temp.fd(), picture, folder.get(), picture, path)) {
+            placed.add(picture);
+            continue;
+        }
+        checkPicturePlace(folder.get(), picture, prefix, path, target);
+        moveFile(temp.fd(), picture, folder.get(), picture, path);
+    }
     moveFile(temp.fd(), writtenName, folder.get(), name, target);
+    placed.release();
 }

@@ -40,6 +40,9 @@ using EngineWrite = std::function<void(const std::string &path, const std::strin
 // beside the target, and everything moves up from there: with the target as
 // its base the page's links come out right, and only the references to its
 // own pictures name the private folder, which is then taken out of them.
+// A picture replaces no file but an earlier picture of the same page (a
+// plain file named as the office names them, never a document's name);
+// anything else in its place fails the page, and nothing of it moves up.
 // aliasFolder is where PathAlias puts its links. The target's folder is
 // reached as openOutputFolder reaches it: below a guarded output root, never
 // through a link. enginePid, when known, is the engine's process: a write

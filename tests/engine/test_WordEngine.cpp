@@ -504,6 +504,20 @@ TEST_F(WordEngineTest, WebPagesTakeTheirPicturesAlong)
     }
     EXPECT_GT(pictures, 0);
     EXPECT_FALSE(hasTempLeftovers(dir.path()));
+
+    // Converting again replaces the earlier pictures, named as the office
+    // names them; a file of another kind in a picture's place is kept and
+    // the page fails.
+    const std::vector<std::string> before = namesIn(dir.path());
+    convertDocument(*word, source, dir / "pictures.htm", FormatHtml);
+    EXPECT_EQ(namesIn(dir.path()), before);
+    const std::string picture = before.front() == "pictures.htm" ? before.back() : before.front();
+    EXPECT_EQ(picture.rfind("pictures_htm_", 0), 0u) << picture;
+    fs::remove(dir / picture);
+    fs::create_directory(dir / picture);
+    EXPECT_THROW(convertDocument(*word, source, dir / "pictures.htm", FormatHtml), AutomationError);
+    EXPECT_TRUE(fs::is_directory(dir / picture));
+    EXPECT_FALSE(hasTempLeftovers(dir.path()));
 }
 
 // What the export filters take from the page layout: embedded objects, a

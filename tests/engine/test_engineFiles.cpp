@@ -30,15 +30,6 @@ using automation::AutomationError;
 
 namespace {
 
-std::vector<std::string> namesIn(const std::string &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(engineFiles, IsUtf8RefusesWhatTheEngineCannotTake)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
@@ -164,6 +155,87 @@ TEST_F(WriteTargetTest, AWebPageAndItsPicturesMoveUpAndItsReferencesLoseThePriva
     EXPECT_EQ(readFile(target), "<img src=\"pic 1.png\"><a href=\"../src/x.docx\">");
     EXPECT_EQ(readFile(out + "/pic 1.png"), "png");
     EXPECT_EQ(namesIn(out), (std::vector<std::string>{"page.htm", "pic 1.png"}));
+}
+
+// The office names a page's pictures "<stem>_<extension>_<checksum>.<type>".
+// One moved up replaces only a plain file of that form for the same page; in
+// the place of anything else the page fails and nothing of it is written.
+TEST_F(WriteTargetTest, APictureReplacesOnlyAnEarlierPictureOfTheSamePage)
+{
+    const std::string outside = temp.writeFile("outside.png", 3);
+    struct Case
+    {
+        const char *page;
+        const char *picture;
+        std::function<void(const std::string &)> make;
+        bool replaced;
+    };
+    const auto file = [](const std::string &path) { writeFile(path, "kept"); };
+    const std::vector<Case> cases = {
+        {"page.htm", "page_htm_1a2b.png", file, true},
+        {"Page.HTML", "Page_HTML_ff.gif", file, true},
+        {"page.htm", "logo.png", file, false},
+        {"page.htm", "other_htm_1a2b.png", file, false},
+        {"page.htm", "page_html_1a2b.png", file, false},
+        {"page.htm", "page_htm_.docx", file, false},
+        {"page.htm", "page_htm_1a2b.PDF", file, false},
+        {"page.htm", "page_htm_1a2b.png", [&](const std::string &path) { fs::create_symlink(outside, path); },
+         false},
+        {"page.htm", "page_htm_1a2b.png", [](const std::string &path) { fs::create_directory(path); }, false},
+    };
+    for (const auto &[page, picture, make, replaced] : cases) {
+        SCOPED_TRACE(std::string(page) + " " + picture);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        const std::string target = out + "/" + page;
+        writeFile(target, "old");
+        make(out + "/" + picture);
+        const auto write = [&](const std::string &path, const std::string &) {
+            const std::string folder = fs::path(path).parent_path().string();
+            writeFile(path, "new");
+            writeFile(folder + "/" + picture, "picture");
+            writeFile(folder + "/" + fs::path(page).stem().string() + "_new.png", "fresh");
+        };
+        const std::vector<std::string> before = namesIn(out);
+        if (replaced) {
+            writeTarget(target, true, aliases, write);
+            EXPECT_EQ(readFile(target), "new");
+            EXPECT_EQ(readFile(out + "/" + picture), "picture");
+            EXPECT_EQ(namesIn(out).size(), before.size() + 1);
+            continue;
+        }
+        try {
+            writeTarget(target, true, aliases, write);
+            ADD_FAILURE() << "the page was written";
+        } catch (const AutomationError &e) {
+            EXPECT_NE(std::string(e.what()).find(out + "/" + picture + ", which is not a picture of this page"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(readFile(target), "old");
+        EXPECT_EQ(namesIn(out), before) << "nothing of the page moved up";
+        if (fs::is_symlink(out + "/" + picture))
+            EXPECT_EQ(readFile(outside), std::string(3, 'x')) << "the link was not followed";
+        else if (fs::is_regular_file(out + "/" + picture))
+            EXPECT_EQ(readFile(out + "/" + picture), "kept");
+    }
+}
+
+// When the page itself cannot take its place, its pictures that stood
+// nowhere before go again; an earlier picture keeps its name.
+TEST_F(WriteTargetTest, APageThatCannotMoveIntoPlaceTakesItsNewPicturesAlong)
+{
+    const std::string target = out + "/page.htm";
+    fs::create_directory(target);
+    writeFile(target + "/inside", "");
+    EXPECT_THROW(writeTarget(target, true, aliases,
+                             [](const std::string &path, const std::string &) {
+                                 writeFile(path, "new");
+                                 writeFile(fs::path(path).parent_path().string() + "/page_htm_1.png", "picture");
+                             }),
+                 AutomationError);
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{"page.htm"});
+    EXPECT_TRUE(namesIn(aliases).empty());
 }
 
 TEST_F(WriteTargetTest, ATargetThatIsNotUtf8IsWrittenThroughAUtf8Name)

@@ -3,12 +3,14 @@
 // Fixture folders for tests: a fresh temporary folder, removed with
 // everything in it when the owner goes.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -99,3 +101,13 @@ private:
     CurrentFolderScope m_scope;
     std::string m_root;
 };
+
+// The names in a folder, sorted.
+inline std::vector<std::string> namesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
