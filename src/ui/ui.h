@@ -146,6 +146,9 @@ private:
     void createStatusBar();
     void createMenu();
     void wireEvents();
+    // The folders, the formats and the window's place, kept between starts.
+    void restoreSettings();
+    void saveSettings();
 
     // The run's rows as the list shows them.
     void showPassedRow(std::size_t row) override;
@@ -161,6 +164,7 @@ private:
     // output buttons, which sit inside a child panel of the input buttons'.
     QButtonGroup *m_inputGroup;
     QButtonGroup *m_outputGroup;
+    bool m_settingsRestored = false;
 };
 
 extern TForm1 *Form1;
