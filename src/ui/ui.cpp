@@ -346,10 +346,16 @@ void TForm1::btnOpenClick()
 
 void TForm1::openSource(const std::string &folder)
 {
-    InputMask = chkInDOC->isChecked() ? "*.doc" : "*.docx";
     SourceFolder = folder;
+    listSource();
+    showFiles(false);
+}
+
+void TForm1::listSource()
+{
+    InputMask = chkInDOC->isChecked() ? "*.doc" : "*.docx";
     scanFolder(SourceFolder, InputMask);
-    showFiles();
+    showFileInfo1();
     if (FileNames.empty())
         lblMsg->setText(QLatin1String(noFilesText));
 }
@@ -542,12 +548,21 @@ void TForm1::chkInDXClick()
 {
     if (chkInDX->isChecked())
         chkOut->setText(QStringLiteral("doc"));
+    relistSource();
 }
 
 void TForm1::chkInDOCClick()
 {
     if (chkInDOC->isChecked())
         chkOut->setText(QStringLiteral("docx"));
+    relistSource();
+}
+
+void TForm1::relistSource()
+{
+    // Before a folder is chosen the tick only says what Open will list. The output box keeps what it holds.
+    if (!SourceFolder.empty() && !inSrc->text().isEmpty())
+        listSource();
 }
 
 void TForm1::Exit1Click()

@@ -52,6 +52,10 @@ public:
     // named on the command line or dropped on the window.
     void openSource(const std::string &folder);
     void showFileInfo1();
+    // Lists SourceFolder's documents of the ticked input format.
+    void listSource();
+    // Lists the source folder anew after the input format changed, once one is chosen.
+    void relistSource();
 
     // The batch run.
     void btnSavetoClick();
