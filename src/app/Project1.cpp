@@ -23,6 +23,9 @@ void setUpApplication()
     loadUiResources();
     // The name only: a display name would be appended to every caption.
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
+    // Names the folder of what the window remembers (~/.config/Quillmere/Quillmere.conf), which
+    // would otherwise be "Unknown Organization".
+    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillmere.png")));
     // Ties the window to the installed desktop entry (its icon and name in docks).
     QGuiApplication::setDesktopFileName(QStringLiteral(QM_APP_ID));

@@ -24,6 +24,7 @@
 #include "wordVersion.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -43,6 +44,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
@@ -80,6 +82,13 @@ const char *const runStoppedText = "Conversion stopped.";
 const char *const stoppingText = "Stopping after the documents in hand...";
 const char *const closingText = "Closing after the documents in hand...";
 constexpr std::int64_t bigFileBytes = 512000;
+
+// What the window remembers between starts. Folders are kept as bytes: a name that is no valid UTF-8 survives.
+const char *const sourceKey = "window/sourceFolder";
+const char *const outputKey = "window/outputFolder";
+const char *const inputKey = "window/input";
+const char *const outputFormatKey = "window/outputFormat";
+const char *const geometryKey = "window/geometry";
 
 // The boxes show paths as text. The path's bytes stay beside the text, so a
 // name that is no valid UTF-8 survives as long as nobody edits the box. A
@@ -253,6 +262,8 @@ void TForm1::FormCreate()
     // Without an engine the label must not read as if one were there.
     Label3->setText(QString::fromUtf8(!WordVersion.empty() ? "Office " + versionShown(WordVersion) + " detected" : noEngineText));
     Label3->setToolTip(QString::fromUtf8(!WordVersion.empty() ? "Office " + WordVersion + " detected" : noEngineText));
+    // Before the first showing, which keeps the window on a screen.
+    restoreGeometry(QSettings().value(QLatin1String(geometryKey)).toByteArray());
 }
 
 void TForm1::FormShow()
@@ -264,10 +275,47 @@ void TForm1::FormShow()
         checkRadio(chkOutHTM);
     }
     lblMsg->setText(QLatin1String(openingPromptText));
+    if (!m_settingsRestored) {
+        m_settingsRestored = true;
+        restoreSettings();
+    }
+}
+
+void TForm1::restoreSettings()
+{
+    QSettings settings;
+    // A choice the engine cannot serve stays as the narrowing above left it.
+    const auto restoreChoice = [this, &settings](const char *key, const QButtonGroup *group) {
+        const QString name = settings.value(QLatin1String(key)).toString();
+        for (QAbstractButton *button : group->buttons())
+            if (button->objectName() == name && button->isEnabled())
+                checkRadio(static_cast<QRadioButton *>(button));
+    };
+    restoreChoice(inputKey, m_inputGroup);
+    restoreChoice(outputFormatKey, m_outputGroup);
+    const std::string source = settings.value(QLatin1String(sourceKey)).toByteArray().toStdString();
+    // A folder gone since the last start is forgotten quietly.
+    if (!source.empty() && isDirectory(source))
+        openSource(source);
+    const QByteArray output = settings.value(QLatin1String(outputKey)).toByteArray();
+    if (!output.isEmpty())
+        showPath(inDes, output.toStdString());
+}
+
+void TForm1::saveSettings()
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(sourceKey), QByteArray::fromStdString(SourceFolder));
+    settings.setValue(QLatin1String(outputKey), QByteArray::fromStdString(pathIn(inDes)));
+    settings.setValue(QLatin1String(inputKey), m_inputGroup->checkedButton() ? m_inputGroup->checkedButton()->objectName() : QString());
+    settings.setValue(QLatin1String(outputFormatKey),
+                      m_outputGroup->checkedButton() ? m_outputGroup->checkedButton()->objectName() : QString());
+    settings.setValue(QLatin1String(geometryKey), saveGeometry());
 }
 
 void TForm1::FormClose()
 {
+    saveSettings();
     // The other engines end first: the pool holds WordApp's server too.
     m_batch.endEngines();
     if (WordApp.holdsReference()) {
@@ -298,10 +346,16 @@ void TForm1::btnOpenClick()
 
 void TForm1::openSource(const std::string &folder)
 {
-    InputMask = chkInDOC->isChecked() ? "*.doc" : "*.docx";
     SourceFolder = folder;
+    listSource();
+    showFiles(false);
+}
+
+void TForm1::listSource()
+{
+    InputMask = chkInDOC->isChecked() ? "*.doc" : "*.docx";
     scanFolder(SourceFolder, InputMask);
-    showFiles();
+    showFileInfo1();
     if (FileNames.empty())
         lblMsg->setText(QLatin1String(noFilesText));
 }
@@ -376,6 +430,7 @@ void TForm1::btnConvClick()
         return;
     }
     OutputFolder = folder;
+    saveSettings();
     // A folder the user picked or typed may be a link; the default output/
     // folder inside the source folder may not, or someone who can write
     // there sends the targets elsewhere. Its rows then fail, each saying so.
@@ -493,12 +548,21 @@ void TForm1::chkInDXClick()
 {
     if (chkInDX->isChecked())
         chkOut->setText(QStringLiteral("doc"));
+    relistSource();
 }
 
 void TForm1::chkInDOCClick()
 {
     if (chkInDOC->isChecked())
         chkOut->setText(QStringLiteral("docx"));
+    relistSource();
+}
+
+void TForm1::relistSource()
+{
+    // Before a folder is chosen the tick only says what Open will list. The output box keeps what it holds.
+    if (!SourceFolder.empty() && !inSrc->text().isEmpty())
+        listSource();
 }
 
 void TForm1::Exit1Click()

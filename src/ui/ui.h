@@ -52,6 +52,10 @@ public:
     // named on the command line or dropped on the window.
     void openSource(const std::string &folder);
     void showFileInfo1();
+    // Lists SourceFolder's documents of the ticked input format.
+    void listSource();
+    // Lists the source folder anew after the input format changed, once one is chosen.
+    void relistSource();
 
     // The batch run.
     void btnSavetoClick();
@@ -146,6 +150,9 @@ private:
     void createStatusBar();
     void createMenu();
     void wireEvents();
+    // The folders, the formats and the window's place, kept between starts.
+    void restoreSettings();
+    void saveSettings();
 
     // The run's rows as the list shows them.
     void showPassedRow(std::size_t row) override;
@@ -161,6 +168,7 @@ private:
     // output buttons, which sit inside a child panel of the input buttons'.
     QButtonGroup *m_inputGroup;
     QButtonGroup *m_outputGroup;
+    bool m_settingsRestored = false;
 };
 
 extern TForm1 *Form1;

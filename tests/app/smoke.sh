@@ -23,9 +23,12 @@ fail() {
 
 wm=""
 app=""
+# The window starts as on a new account: nothing remembered from an earlier start.
+settings=$(mktemp -d)
 cleanUp() {
     [ -n "$app" ] && kill "$app" 2>/dev/null || true
     [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
+    rm -rf "$settings"
 }
 trap cleanUp EXIT
 
@@ -53,7 +56,7 @@ openbox >/dev/null 2>&1 &
 wm=$!
 waitFor 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
 
-"$program" &
+XDG_CONFIG_HOME="$settings" "$program" &
 app=$!
 
 # Creating the main window starts the engine first: allow for a cold start.

@@ -13,6 +13,7 @@
 #include "ui.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,8 +33,12 @@ TEST(Project1, CreatesTheFourWindowsInOrderAndTearsDownInReverse)
     const std::shared_ptr<FakeWord> fake = installFakeWord(script);
 
     startModules();
+    // The test program's own names are set up again, as the program does.
+    QApplication::setOrganizationName(QString());
     setUpApplication();
     EXPECT_EQ(QApplication::applicationName().toStdString(), "Quillmere");
+    // What the window remembers goes to Quillmere/Quillmere.conf, not "Unknown Organization".
+    EXPECT_TRUE(QSettings().fileName().endsWith(QStringLiteral("/Quillmere/Quillmere.conf"))) << QSettings().fileName().toStdString();
     EXPECT_EQ(platform::applicationTitle(), "Quillmere");
 
     createForms();

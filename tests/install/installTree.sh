@@ -32,7 +32,7 @@ done
 
 desktop=$prefix/share/applications/$id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $id.desktop"
-for line in "Exec=quillmere" "Icon=$id" "Categories=Office;Qt;"; do
+for line in "Exec=quillmere %F" "Icon=$id" "Categories=Office;Qt;"; do
     grep -qxF "$line" "$desktop" || fail "$id.desktop lacks $line"
 done
 metainfo=$prefix/share/metainfo/$id.metainfo.xml

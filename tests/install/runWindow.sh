@@ -53,7 +53,8 @@ wm=$!
 waitFor 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
 
 mkdir -m 700 "$work/runtime"
-env -u QT_QPA_PLATFORM PATH="$work/bin:$PATH" XDG_RUNTIME_DIR="$work/runtime" "$program" &
+env -u QT_QPA_PLATFORM PATH="$work/bin:$PATH" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" \
+    "$program" &
 app=$!
 
 # The engine starts before the window shows: allow for a cold start.

@@ -209,6 +209,18 @@ protected:
         Form1->btnOpen->click();
     }
 
+    // Rows of folder that its scan by the ticked mask would not list: the tick lists the folder anew, so only a
+    // tick before any folder leaves rows of another format.
+    void showRows(const std::string &folder, const std::vector<std::string> &names)
+    {
+        SourceFolder = folder + "/";
+        FileNames = names;
+        FileSizes.clear();
+        for (const std::string &name : names)
+            FileSizes.append(static_cast<std::int64_t>(fs::file_size(folder + "/" + name)));
+        Form1->showFiles();
+    }
+
     void cancelOpen()
     {
         whenShown(FolderDlg1, [] { FolderDlg1->btnCancel->click(); });
@@ -343,6 +355,44 @@ TEST_F(BatchTest, OpenListsTheFolderCheckedAndProposesAnOutputFolder)
     Form1->btnOpen->click();
     EXPECT_EQ(InputMask, "*.doc");
     EXPECT_EQ(captions(), (std::vector<std::string>{"  c.doc"}));
+}
+
+TEST_F(BatchTest, TickingTheOtherInputListsTheChosenFolderAnewAndKeepsTheOutputFolder)
+{
+    createWindows();
+    const std::string docs = makeFolder("docs");
+    writeDocument(docs + "/a.docx", 10);
+    writeDocument(docs + "/b.doc", 10);
+
+    // No folder chosen yet: nothing to list.
+    Form1->chkInDOC->click();
+    Form1->chkInDX->click();
+    EXPECT_TRUE(captions().empty());
+    EXPECT_EQ(text(Form1->lblMsg), "Open a folder containing your Word documents, and Convert them.");
+
+    openFolder(docs);
+    const std::string elsewhere = root + "/elsewhere/";
+    Form1->inDes->setText(QString::fromStdString(elsewhere));
+    const struct { QRadioButton *input; std::vector<std::string> rows; } ticks[] = {
+        {Form1->chkInDOC, {"  b.doc"}},
+        {Form1->chkInDX, {"  a.docx"}},
+    };
+    for (const auto &tick : ticks) {
+        tick.input->click();
+        EXPECT_EQ(captions(), tick.rows);
+        EXPECT_EQ(FileNames.size(), 1u);
+        EXPECT_TRUE(Form1->List1->isChecked(0));
+        EXPECT_EQ(text(Form1->inDes), elsewhere);
+    }
+    EXPECT_TRUE(boxes.empty());
+    Form1->btnConv->click();
+    EXPECT_EQ(saves(), (std::vector<std::string>{elsewhere + "a.doc 0"}));
+
+    // A folder without documents of the ticked format says so.
+    fs::remove(docs + "/b.doc");
+    Form1->chkInDOC->click();
+    EXPECT_TRUE(captions().empty());
+    EXPECT_EQ(text(Form1->lblMsg), "There's no proper files in this folder");
 }
 
 TEST_F(BatchTest, CancelShowsWhatTheLastScanLeft)
@@ -618,8 +668,8 @@ TEST_F(BatchTest, RowsListedBeforeTheInputChangedKeepTheirOwnStem)
     createWindows();
     const std::string docs = makeFolder("docs");
     writeDocument(docs + "/a.docx", 10);
-    openFolder(docs);
     Form1->chkInDOC->click();
+    showRows(docs, {"a.docx"});
     cancelOpen();
     ASSERT_EQ(InputMask, "*.doc");
     ASSERT_EQ(captions(), (std::vector<std::string>{"  a.docx"}));
@@ -684,9 +734,9 @@ TEST_F(BatchTest, ATargetThatIsItsOwnSourceNeverReachesWord)
     writeDocument(docs + "/b.docx", 20);
     const std::string before = readFile(docs + "/a.docx");
     fs::create_directory_symlink(docs, root + "/alias");
-    openFolder(docs);
     // "doc" input with "docx" rows: the first choice saves .docx over them.
     Form1->chkInDOC->click();
+    showRows(docs, {"a.docx", "b.docx"});
     for (const std::string &folder : {docs, docs + "/./", root + "/alias"}) {
         SCOPED_TRACE(folder);
         fake->calls.clear();

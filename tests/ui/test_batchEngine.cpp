@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,8 @@ const FormatRun runs[] = {
 // The window as the program starts it, on the real engine.
 void startWindow()
 {
+    // As on a new account: nothing an earlier window remembered.
+    QSettings().clear();
     startTFiles();
     registerWordApplication();
     automation::setWaitPump(repaintWhileWaiting);

@@ -8,6 +8,7 @@
 #include "fakeLauncher.h"
 #include "fileContents.h"
 #include "shownToolTip.h"
+#include "tempFolder.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -633,6 +634,55 @@ TEST_F(MainWindowTest, AFailingQuitIsShownAndTheWindowStillCloses)
     EXPECT_EQ(boxes[0].text, "Command failed (Quit)");
     EXPECT_FALSE(Form1->isVisible());
     EXPECT_TRUE(WordApp.holdsReference()) << "the reference is released at shutdown";
+}
+
+TEST_F(MainWindowTest, ANewWindowTakesUpTheFoldersFormatsAndPlaceTheLastOneLeft)
+{
+    TempFolder root;
+    // Folder names are bytes: this one is no valid UTF-8.
+    const std::string source = root / "caf\xe9/";
+    std::filesystem::create_directory(source);
+    writeFile(source + "a.doc", "document");
+    // Typed over the proposed one, which a restored source folder would bring back.
+    const std::string output = root / "out/";
+    // As a new start: nothing of the last window but what it remembered.
+    const auto reopen = [this] {
+        Form1->close();
+        delete frmAbout;
+        delete Form1;
+        stopUi();
+        uninstallFakeWord();
+        SourceFolder.clear();
+        createForm1();
+        Form1->show();
+    };
+    const auto sourceBytes = [] { return Form1->inSrc->property("pathBytes").toByteArray().toStdString(); };
+
+    createForm1();
+    Form1->show();
+    Form1->chkInDOC->click();
+    Form1->chkOutRTF->click();
+    Form1->openSource(source);
+    Form1->inDes->setText(QString::fromStdString(output));
+    Form1->resize(820, 470);
+    reopen();
+    EXPECT_TRUE(Form1->chkInDOC->isChecked());
+    EXPECT_TRUE(Form1->chkOutRTF->isChecked());
+    EXPECT_EQ(sourceBytes(), source);
+    ASSERT_EQ(Form1->List1->rowCount(), 1u);
+    EXPECT_EQ(Form1->List1->caption(0), "  a.doc");
+    EXPECT_EQ(Form1->inDes->text().toStdString(), output);
+    EXPECT_EQ(Form1->size(), QSize(820, 470));
+
+    // A source folder gone since is forgotten; the rest stays.
+    std::filesystem::remove_all(source);
+    reopen();
+    EXPECT_EQ(sourceBytes(), "");
+    EXPECT_EQ(Form1->List1->rowCount(), 0u);
+    EXPECT_TRUE(Form1->chkOutRTF->isChecked());
+    EXPECT_EQ(text(Form1->lblMsg), openingPrompt);
+    EXPECT_TRUE(boxes.empty());
+    SourceFolder.clear();
 }
 
 TEST_F(MainWindowTest, ExitEndsWithoutAskingWordToQuit)

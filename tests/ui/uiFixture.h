@@ -9,6 +9,7 @@
 #include "messageBox.h"
 #include "ui.h"
 
+#include <QSettings>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -29,6 +30,8 @@ protected:
     void SetUp() override
     {
         platform::setApplicationTitle("Quillmere");
+        // Nothing an earlier test's window remembered.
+        QSettings().clear();
         platform::setBoxObserver([this](platform::BoxKind kind, const std::string &caption, const std::string &text) {
             boxes.push_back({kind, caption, text, Form1 && Form1->isVisible()});
         });
