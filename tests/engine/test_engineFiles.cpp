@@ -214,10 +214,11 @@ TEST_F(WriteTargetTest, APictureReplacesOnlyAnEarlierPictureOfTheSamePage)
         }
         EXPECT_EQ(readFile(target), "old");
         EXPECT_EQ(namesIn(out), before) << "nothing of the page moved up";
-        if (fs::is_symlink(out + "/" + picture))
+        if (fs::is_symlink(out + "/" + picture)) {
             EXPECT_EQ(readFile(outside), std::string(3, 'x')) << "the link was not followed";
-        else if (fs::is_regular_file(out + "/" + picture))
+        } else if (fs::is_regular_file(out + "/" + picture)) {
             EXPECT_EQ(readFile(out + "/" + picture), "kept");
+        }
     }
 }
 
