@@ -1,7 +1,9 @@
 // Converts documents with the "Word.Application" server through the window's
 // own sequence (convertDocument), for the fidelity check:
 // fidelity_convert CODE EXTENSION OUTDIR SOURCE...
-// Prints one line per document: its status, then the seconds it took.
+// Prints one line per document: its status, then the seconds it took. The
+// engine is confined to the documents' folders and OUTDIR, as the programs
+// run it.
 
 #include "WordEngine.h"
 #include "convertDocument.h"
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 using automation::Variant;
@@ -23,7 +26,11 @@ int main(int argc, char **argv)
     const auto code = static_cast<std::int32_t>(std::atoi(argv[1]));
     const std::string extension = argv[2];
     const std::string outFolder = argv[3];
-    const Variant word = createWordApplication();
+    std::set<std::string> read;
+    for (int i = 4; i < argc; ++i)
+        read.insert(std::filesystem::absolute(argv[i]).parent_path().string());
+    const JobFolders folders{{read.begin(), read.end()}, {std::filesystem::absolute(outFolder).string()}};
+    const Variant word = createWordApplication({}, folders);
     int failed = 0;
     for (int i = 4; i < argc; ++i) {
         const std::string source = argv[i];
