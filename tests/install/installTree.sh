@@ -59,8 +59,12 @@ done
 alone="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"
 [ "$($alone "$prefix/bin/quillmere" --version)" = "quillmere $version" ] || fail "--version does not say $version"
 $alone "$prefix/bin/quillmere" --help | grep -q "^Usage: quillmere" || fail "--help prints no usage"
-[ "$($alone "$prefix/bin/quillmere-convert" --version)" = "quillmere-convert $version" ] ||
+# The second line names the office engine, for an archive's provenance.
+convert_version=$($alone "$prefix/bin/quillmere-convert" --version)
+[ "$(echo "$convert_version" | sed -n 1p)" = "quillmere-convert $version" ] ||
     fail "quillmere-convert --version does not say $version"
+echo "$convert_version" | sed -n 2p | grep -q "^engine: LibreOffice [0-9]" ||
+    fail "quillmere-convert --version names no engine: $convert_version"
 $alone "$prefix/bin/quillmere-convert" --help | grep -q "^Usage: quillmere-convert" ||
     fail "quillmere-convert --help prints no usage"
 
