@@ -216,7 +216,8 @@ TEST(BatchOnEngine, TheRunsEnginesTakeInNothingFromOutsideItsFolders)
 
     EXPECT_EQ(boxes, (std::vector<std::string>{"Files Conversion Finished."}));
     const std::string notice = confinementNotice();
-    EXPECT_EQ(details, (std::vector<std::string>{notice}));
+    // The counts, then the notice where the kernel cannot confine the engines.
+    EXPECT_EQ(details, (std::vector<std::string>{"2 converted, 0 failed" + (notice.empty() ? "" : "\n\n" + notice)}));
     // A picture kept goes as hexadecimal lines.
     const auto holds = [&](const std::string &name, const std::string &marker) {
         std::string text = readFile(out + "/" + name + ".rtf");
