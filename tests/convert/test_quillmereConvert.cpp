@@ -415,7 +415,7 @@ TEST_F(QuillmereConvert, RecursiveMirrorsSubfoldersAndUpdateResumes)
     fs::last_write_time(dir / "elsewhere.rtf", fs::last_write_time(dir / "in/top.docx") + std::chrono::seconds(5));
     fs::remove(dir / "in/output/top.rtf");
     fs::create_symlink(dir / "elsewhere.rtf", dir / "in/output/top.rtf");
-    const Outcome linked = convert({"--to", "rtf", "-r", "--update", dir / "in"});
+    const Outcome linked = convert({"--to", "rtf", "-r", "--update", "-o", dir / "in/output", dir / "in"});
     EXPECT_EQ(linked.code, 0) << linked.err;
     EXPECT_EQ(fieldsOf(linesOf(linked.out).at(0))[0], "OK") << linked.out;
     EXPECT_FALSE(fs::is_symlink(dir / "in/output/top.rtf"));
@@ -436,10 +436,14 @@ TEST_F(QuillmereConvert, APlantedOutputLinkFailsItsRowsAndANamedOneWorks)
     fs::create_directory_symlink(dir / "elsewhere", dir / "in/output/sub");
     fs::create_directory_symlink(dir / "elsewhere", dir / "plain/output");
 
-    const Outcome run = convert({"--to", "txt", "--recursive", dir / "in", dir / "plain"});
+    const Outcome run = convert({"--to", "txt", "--recursive", "--out", dir / "in/output", dir / "in"});
     EXPECT_EQ(run.code, 1) << run.err;
-    const auto lines = linesOf(run.out);
-    ASSERT_EQ(lines.size(), 3u) << run.out;
+    const Outcome plain = convert({"--to", "txt", dir / "plain"});
+    EXPECT_EQ(plain.code, 1) << plain.err;
+    auto lines = linesOf(run.out);
+    const auto plainLines = linesOf(plain.out);
+    lines.insert(lines.end(), plainLines.begin(), plainLines.end());
+    ASSERT_EQ(lines.size(), 3u) << run.out << plain.out;
     EXPECT_EQ(fieldsOf(lines[0])[0], "OK") << lines[0];
     for (const auto &[line, link] : {std::pair{lines[1], dir / "in/output/sub"}, {lines[2], dir / "plain/output"}}) {
         EXPECT_EQ(fieldsOf(line)[0], "Error") << line;

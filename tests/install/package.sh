@@ -34,7 +34,7 @@ done
 lintian --fail-on error "$deb" || fail "lintian finds errors"
 
 dpkg-deb -x "$deb" "$root/unpacked"
-[ "$(env -u DISPLAY "$root/unpacked/usr/bin/quillmere-convert" --version)" = "quillmere-convert $version" ] ||
+[ "$(env -u DISPLAY "$root/unpacked/usr/bin/quillmere-convert" --version | sed -n 1p)" = "quillmere-convert $version" ] ||
     fail "the package's quillmere-convert does not answer --version"
 [ -f "$root/unpacked/usr/share/man/man1/quillmere-convert.1.gz" ] || fail "the package lacks quillmere-convert(1)"
 sh "$here/runWindow.sh" "$root/unpacked/usr/bin/quillmere" "$root/unpacked/usr/share/quillmere/help.htm"
