@@ -71,7 +71,11 @@ if [ -n "$stop" ]; then
     [ "$(ls "$work/docs/output" | wc -l)" -lt "$count" ] || fail "Esc did not stop the run before its end"
 else
     waitFor 600 windowNamed '^Quillmere$' || fail "the closing message did not show"
-    xdotool key --window "$(windowNamed '^Quillmere$')" Return
+    # Real input to the box the window manager gave the focus: a key sent to
+    # a window by id can meet one that is being replaced.
+    box=$(windowNamed '^Quillmere$')
+    xdotool windowactivate --sync "$box" 2>/dev/null || true
+    xdotool key Return
     gone() { ! windowNamed '^Quillmere$'; }
     waitFor 20 gone || fail "the closing message stayed"
     sleep 2
