@@ -8,15 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +148,33 @@ Outcome convert(std::vector<std::string> args, const std::string &input = {})
 {
     args.insert(args.begin(), Program);
     return ChildRun(args, input).finish();
+}
+
+// The program on a terminal of its own: all it writes there, once it ends.
+std::string onTerminal(std::vector<std::string> args)
+{
+    args.insert(args.begin(), Program);
+    std::vector<char *> argv;
+    for (auto &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string text;
+    char buffer[4096];
+    // The end of the program reads as an error (EIO) on the terminal's side.
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);)
+        if (got > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+    ::close(terminal);
+    ::waitpid(pid, nullptr, 0);
+    return text;
 }
 
 std::vector<std::string> linesOf(const std::string &text)
@@ -301,6 +331,29 @@ TEST_F(QuillmereConvert, ABrokenDocumentFailsWithItsReasonAndTheOthersConvert)
     EXPECT_EQ(again[2][4], "Password");
     EXPECT_NE(again[2][5].find("protected by a password"), std::string::npos) << again[2][5];
     EXPECT_EQ(again[0][5].find("protected by a password"), std::string::npos) << again[0][5];
+}
+
+// Off a terminal --progress prints a line now and then; on a terminal the
+// progress line names the document in hand and its time so far.
+TEST_F(QuillmereConvert, ProgressOffAndOnATerminal)
+{
+    copyIn("in", GoodDocuments);
+    // The engine's start alone outlasts a second: at least one line comes.
+    const Outcome off = convert({"--to", "txt", "--progress", "1", "-o", dir / "out", dir / "in"});
+    EXPECT_EQ(off.code, 0) << off.err;
+    const std::regex progress(R"(quillmere-convert: [0-4]/4 documents(, \d+\.\d per second, \d+:\d\d left)?)");
+    const auto lines = linesOf(off.err);
+    EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string &line) { return std::regex_match(line, progress); }),
+              1)
+        << off.err;
+    EXPECT_EQ(off.err.find('\r'), std::string::npos) << "no terminal controls off a terminal";
+
+    // Each step is told with --verbose, and the progress line redrawn below it.
+    const std::string shown = onTerminal({"--to", "txt", "--verbose", "-o", dir / "out2", dir / "in"});
+    const std::regex inHand(R"(\r[0-4]/4 documents[^\r\n]* - (b\.docx|A\.DOCX|c\.doc|d\.Doc) \d+:\d\d\x1b\[K)");
+    EXPECT_TRUE(std::regex_search(shown, inHand)) << shown;
+    EXPECT_NE(shown.find("4 converted, 0 failed"), std::string::npos) << shown;
 }
 
 TEST_F(QuillmereConvert, AResumeRemembersFailuresUntilTheSourceChangesOrARetryIsAsked)
