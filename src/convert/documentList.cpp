@@ -123,8 +123,13 @@ public:
         document.target = joined(document.targetFolder, targetName(baseNameOf(source), m_extension));
         document.outputRoot = withoutTrailingSlashes(outputRoot);
         // Documents that name the same target (x.doc and x.docx) must fall in
-        // the same shard, where the run's own rule decides between them.
-        document.shardKey = joined(document.targetFolder, targetName(baseNameOf(source), {}));
+        // the same shard, where the run's own rule decides between them. The
+        // key is the target below the output folder, so that shards agree
+        // wherever each of them writes.
+        std::string key = joined(document.targetFolder, targetName(baseNameOf(source), {}));
+        if (key.rfind(document.outputRoot + "/", 0) == 0)
+            key.erase(0, document.outputRoot.size() + 1);
+        document.shardKey = std::move(key);
         struct stat info {};
         if (::stat(source.c_str(), &info) == 0)
             document.bytes = info.st_size;

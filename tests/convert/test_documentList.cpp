@@ -49,7 +49,7 @@ TEST_F(DocumentListTest, AFolderGivesItsWordDocumentsSortedWithTargetsInOutput)
     EXPECT_EQ(first.target, in + "/output/A.txt");
     EXPECT_EQ(first.targetFolder, in + "/output");
     EXPECT_EQ(first.outputRoot, in + "/output");
-    EXPECT_EQ(first.shardKey, in + "/output/A");
+    EXPECT_EQ(first.shardKey, "A");
     EXPECT_EQ(first.bytes, 10);
     EXPECT_TRUE(listing.problems.empty());
 }
@@ -113,7 +113,7 @@ TEST_F(DocumentListTest, RecursiveMirrorsSubfoldersAndLeavesOutputAndLinkedFolde
     const std::vector<std::string> expected = {"A", "b", "c", "linked", "sub/z", "sub/deeper/y"};
     ASSERT_EQ(listing.documents.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(listing.documents[i].shardKey, in + "/output/" + expected[i]);
+        EXPECT_EQ(listing.documents[i].shardKey, expected[i]) << "the target below the output folder";
     const SourceDocument &deep = listing.documents.back();
     EXPECT_EQ(deep.source, in + "/sub/deeper/y.doc");
     EXPECT_EQ(deep.target, in + "/output/sub/deeper/y.doc");
@@ -129,7 +129,7 @@ TEST_F(DocumentListTest, ADocumentOperandIsTakenAsGivenMissingOrNot)
     EXPECT_EQ(listing.documents[0].target, "in/output/notes.rtf");
     EXPECT_EQ(listing.documents[1].target, "./output/gone.rtf");
     EXPECT_EQ(listing.documents[2].target, "in/sub/output/z.rtf");
-    EXPECT_EQ(listing.documents[2].shardKey, "in/sub/output/z");
+    EXPECT_EQ(listing.documents[2].shardKey, "z");
 }
 
 // Documents that name one target (x.doc and x.docx, from a walk or given
