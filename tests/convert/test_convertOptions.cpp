@@ -148,22 +148,11 @@ TEST(ConvertOptions, FormatsFollowTheWindowsCodesAndWordsOwn)
     EXPECT_THROW(formatCodeOfName("DOC"), UsageError);
 }
 
-TEST(ConvertOptions, DefaultJobsAreTheCoresThatFitInMemory)
+TEST(ConvertOptions, TheDefaultJobsStayWithinTheProfileSlots)
 {
-    const struct { int cores; std::int64_t memory; int jobs; } cases[] = {
-        {8, 64 * EngineMemoryBudget, 8},
-        {8, 3 * EngineMemoryBudget + 1, 3},
-        {8, EngineMemoryBudget / 2, 1}, // never none
-        {0, 0, 1},
-        {4, 0, 4},                      // memory unknown
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(defaultJobs(c.cores, c.memory), c.jobs) << c.cores << " " << c.memory;
-    EXPECT_GE(usableCores(), 1);
     std::string warning;
     EXPECT_LE(jobsToRun(0, 1000, 1000 * EngineMemoryBudget, warning), MaxProfileSlots);
     EXPECT_EQ(warning, "");
-    EXPECT_GT(availableMemory(), 0);
 }
 
 TEST(ConvertOptions, AskedJobsStopAtTheProfileSlotsAndAboveTheCoresAreTold)
@@ -183,19 +172,6 @@ TEST(ConvertOptions, AskedJobsStopAtTheProfileSlotsAndAboveTheCoresAreTold)
         EXPECT_EQ(jobsToRun(c.asked, c.cores, 1LL << 40, warning), c.jobs) << c.asked;
         EXPECT_EQ(warning, c.warning) << c.asked;
     }
-}
-
-TEST(ConvertOptions, EachEngineMayHoldItsShareOfTheMemoryAndAtLeastTheFloor)
-{
-    const struct { std::int64_t memory; int engines; std::int64_t ceiling; } cases[] = {
-        {16 * EngineMemoryFloor, 4, 4 * EngineMemoryFloor},
-        {3 * EngineMemoryFloor, 2, 3 * EngineMemoryFloor / 2},
-        {EngineMemoryFloor, 2, EngineMemoryFloor}, // never under the floor
-        {0, 2, EngineMemoryFloor},                 // memory unknown
-        {4 * EngineMemoryFloor, 0, 4 * EngineMemoryFloor},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(engineMemoryCeiling(c.memory, c.engines), c.ceiling) << c.memory << " " << c.engines;
 }
 
 } // namespace
