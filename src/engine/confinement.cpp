@@ -1,5 +1,7 @@
 #include "confinement.h"
 
+#include "seccompFilter.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -148,30 +150,14 @@ private:
     std::uint64_t m_handled;
 };
 
-#if defined(__x86_64__)
-constexpr std::uint32_t NativeArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t NativeArch = AUDIT_ARCH_AARCH64;
-#else
-#error "No socket filter for this architecture: add its audit architecture"
-#endif
-
 // The engine reaches no local socket but its own pipe, which it listens on:
 // connect() is refused whatever the socket (a name-service cache or a
 // resolver would otherwise ask the network on its behalf), and so is a
 // local datagram socket, which could send to a named socket without one.
 // The office's own probe for a running instance takes the refusal as none.
-constexpr std::uint32_t Refuse = SECCOMP_RET_ERRNO | EACCES;
-constexpr std::uint32_t NoSuchCall = SECCOMP_RET_ERRNO | ENOSYS;
+using seccomp::Refuse;
 const sock_filter localSocketFilter[] = {
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NativeArch, 1, 0),
-    BPF_STMT(BPF_RET | BPF_K, NoSuchCall),
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-#if defined(__x86_64__)
-    BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1), // the x32 ABI
-    BPF_STMT(BPF_RET | BPF_K, NoSuchCall),
-#endif
+    QM_SECCOMP_NATIVE_CALLS_ONLY,
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_connect, 0, 1),
     BPF_STMT(BPF_RET | BPF_K, Refuse),
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 1, 0),

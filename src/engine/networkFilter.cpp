@@ -1,5 +1,7 @@
 #include "networkFilter.h"
 
+#include "seccompFilter.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -12,30 +14,15 @@
 
 namespace {
 
-#if defined(__x86_64__)
-constexpr std::uint32_t NativeArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t NativeArch = AUDIT_ARCH_AARCH64;
-#else
-#error "No network filter for this architecture: add its audit architecture"
-#endif
-
 // The engine's system-call filter: it may not create an internet or packet
 // socket, so a document can never make it reach another host, nor tell its
 // sender when and where it was opened. The engine's own pipe is a local
 // socket and stays. Calls of another ABI, and io_uring (which can create
 // sockets of its own), are refused outright.
-constexpr std::uint32_t Refuse = SECCOMP_RET_ERRNO | EACCES;
-constexpr std::uint32_t NoSuchCall = SECCOMP_RET_ERRNO | ENOSYS;
+using seccomp::NoSuchCall;
+using seccomp::Refuse;
 const sock_filter networkFilter[] = {
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NativeArch, 1, 0),
-    BPF_STMT(BPF_RET | BPF_K, NoSuchCall),
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-#if defined(__x86_64__)
-    BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1), // the x32 ABI
-    BPF_STMT(BPF_RET | BPF_K, NoSuchCall),
-#endif
+    QM_SECCOMP_NATIVE_CALLS_ONLY,
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 0, 1),
     BPF_STMT(BPF_RET | BPF_K, NoSuchCall),
     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 1, 0),
