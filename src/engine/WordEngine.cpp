@@ -4,6 +4,7 @@
 #include "Session.h"
 #include "confinement.h"
 #include "engineBounds.h"
+#include "engineHold.h"
 #include "engineThread.h"
 #include "exportFormats.h"
 #include "fileId.h"
@@ -417,6 +418,11 @@ std::function<void(bool)> wordEngineHold(const DispatchPtr &application)
     if (!word)
         return {};
     return [hold = word->hold()](bool held) { held ? hold->hold() : hold->release(); };
+}
+
+void holdEveryWordEngine(bool held)
+{
+    held ? everyEngineHold().hold() : everyEngineHold().release();
 }
 
 std::string installedEngineName()

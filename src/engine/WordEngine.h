@@ -58,6 +58,10 @@ int wordEnginePid(const automation::DispatchPtr &application);
 // or renewed) until hold(false). Empty for another server.
 std::function<void(bool held)> wordEngineHold(const automation::DispatchPtr &application);
 
+// Holds every engine of this module down, as wordEngineHold does one
+// server's: for a program that ends while an engine is still starting, which
+// would otherwise keep it until its start bound.
+void holdEveryWordEngine(bool held);
 // The installed engine's name and version as a running one reports them
 // ("LibreOffice 7.4.7.2"), read without starting it; empty when unknown.
 std::string installedEngineName();

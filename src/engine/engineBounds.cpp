@@ -1,6 +1,7 @@
 #include "engineBounds.h"
 
 #include "EngineProcess.h"
+#include "engineHold.h"
 #include "processes.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@ void WorkerLink::setProcess(std::shared_ptr<EngineProcess> process)
 {
     if (m_hold && process)
         m_hold->noteStarted(process);
+    if (process)
+        everyEngineHold().noteStarted(process);
     std::lock_guard lock(m_mutex);
     m_process = std::move(process);
     m_memory.reset();

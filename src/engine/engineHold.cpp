@@ -27,3 +27,9 @@ void EngineHold::noteStarted(const std::shared_ptr<EngineProcess> &process)
     if (m_held)
         process->kill();
 }
+
+EngineHold &everyEngineHold()
+{
+    static EngineHold hold;
+    return hold;
+}

@@ -24,3 +24,7 @@ private:
     bool m_held = false;
     std::vector<std::weak_ptr<EngineProcess>> m_processes;
 };
+
+// The hold on every engine of the program, whatever its server: for a program
+// that ends while an engine may still be starting.
+EngineHold &everyEngineHold();

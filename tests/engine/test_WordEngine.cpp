@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -1123,6 +1124,40 @@ TEST(WordEngineProcess, CreationFailsClearlyWhenTheEngineCannotRun)
     const auto pids = startedWordEnginePids();
     ASSERT_GT(pids.size(), before);
     EXPECT_NE(::kill(pids.back(), 0), 0) << "the silent engine was left running";
+}
+
+// A program that ends while its engine starts: holding every engine ends the start now, not at its bound, and an
+// engine started while held goes as it starts.
+TEST(WordEngineProcess, HoldingEveryEngineEndsAStartAtOnce)
+{
+    TempFolder dir;
+    const std::string silent = dir / "silent-office";
+    writeFile(silent, "#!/bin/sh\nexec sleep 600\n");
+    fs::permissions(silent, fs::perms::owner_all);
+    const WordEngineOptions options{silent, {}, std::chrono::minutes(10)};
+    const auto start = [&] {
+        try {
+            createWordApplication(options);
+            return std::string("started");
+        } catch (const AutomationError &e) {
+            return std::string(e.what());
+        }
+    };
+    const auto before = startedWordEnginePids().size();
+    auto starting = std::async(std::launch::async, start);
+    for (int i = 0; i < 200 && startedWordEnginePids().size() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(startedWordEnginePids().size(), before);
+
+    holdEveryWordEngine(true);
+    ASSERT_EQ(starting.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the start waited for its bound";
+    EXPECT_NE(starting.get().find("engine"), std::string::npos);
+    auto late = std::async(std::launch::async, start);
+    ASSERT_EQ(late.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "an engine started while held ran";
+    EXPECT_NE(late.get().find("engine"), std::string::npos);
+    holdEveryWordEngine(false);
+    for (const int pid : startedWordEnginePids())
+        EXPECT_NE(::kill(pid, 0), 0) << pid << " still runs";
 }
 
 } // namespace
