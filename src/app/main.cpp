@@ -25,16 +25,17 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     // A second start on this display raises the first window instead of stacking another on it.
     SingleInstance instance;
-    if (instance.passToRunning(folderArgument(argc, argv)))
-        return 0;
     // The folder a later start names is not opened yet: the window only comes to the front.
-    instance.listen([](const std::string &) { bringToFront(Form1); });
+    if (instance.passOrListen(folderArgument(argc, argv), [](const std::string &) { bringToFront(Form1); }))
+        return 0;
     setUpApplication();
     createForms();
     Form1->show();
     if (const std::optional<std::string> folder = sourceFolderArgument(argc, argv))
         Form1->openSource(*folder);
     const int result = QApplication::exec();
+    // The engines may take a moment to end: a start meanwhile opens its own window.
+    instance.stopListening();
     destroyForms();
     stopModules();
     return result;

@@ -7,9 +7,14 @@
 #include <QLocalSocket>
 #include <QWidget>
 
+#include "ownedFd.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -109,6 +114,26 @@ bool SingleInstance::listen(std::function<void(const std::string &folder)> recei
         return false;
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
     return true;
+}
+
+bool SingleInstance::passOrListen(const std::string &folder, std::function<void(const std::string &)> received)
+{
+    // The turn ends when the descriptor closes. Without the file (one of another user in the temporary
+    // folder) the start goes on untaken: a second window is better than none.
+    const OwnedFd turn(::open((m_path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (turn.isOpen())
+        while (::flock(turn.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    if (passToRunning(folder))
+        return true;
+    listen(std::move(received));
+    return false;
+}
+
+void SingleInstance::stopListening()
+{
+    if (m_server)
+        m_server->close();
 }
 
 void SingleInstance::accept()

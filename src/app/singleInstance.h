@@ -32,6 +32,11 @@ public:
     // Listens for later starts; each message hands its folder to received. False when the socket cannot
     // be set up (the program then runs without it).
     bool listen(std::function<void(const std::string &folder)> received);
+    // Both, in turn with every other start of this user and display: true when a running instance took the
+    // folder, else this one listens. Two starts at the same instant would otherwise both find nobody there.
+    bool passOrListen(const std::string &folder, std::function<void(const std::string &folder)> received);
+    // For an instance that is ending: later starts find nobody and open a window of their own.
+    void stopListening();
 
 private:
     void accept();

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <future>
+#include <latch>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,35 @@ TEST(SingleInstance, ALaterStartHandsItsFolderToTheFirstAndTheFirstComesToTheFro
     EXPECT_EQ(heard, folders);
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());
+}
+
+// Starts at the same instant, each a thread as each would be a process: one listens, every other hands over.
+// Once the first ends, the next start listens in its place.
+TEST(SingleInstance, OfStartsAtOneInstantOneListensAndAfterItsEndTheNextDoes)
+{
+    const TempFolder runtime;
+    const std::string socket = runtime / "quillmere-test";
+    constexpr int starts = 6;
+    std::latch asked(starts);
+    std::vector<std::future<bool>> handedOver;
+    for (int i = 0; i < starts; ++i)
+        handedOver.push_back(std::async(std::launch::async, [&] {
+            SingleInstance instance(socket);
+            const bool passed = instance.passOrListen("/docs", [](const std::string &) {});
+            // The listening one stays until every start has asked.
+            asked.arrive_and_wait();
+            return passed;
+        }));
+    int listening = 0;
+    for (std::future<bool> &start : handedOver)
+        listening += start.get() ? 0 : 1;
+    EXPECT_EQ(listening, 1);
+
+    SingleInstance first(socket);
+    ASSERT_FALSE(first.passOrListen("", [](const std::string &) {}));
+    first.stopListening();
+    SingleInstance next(socket);
+    EXPECT_FALSE(next.passOrListen("", [](const std::string &) {})) << "an ending instance took a later start";
 }
 
 TEST(SingleInstance, MessagesAreReadWholeOrNotAtAll)
