@@ -127,6 +127,7 @@ int main(int argc, char **argv)
         return automation::DispatchPtr(std::make_shared<TimedWord>(createWordApplication(), &engine));
     });
     createForms();
+    Form1->waitForEngine();
     Form1->show();
     if (!WordPresent) {
         std::fprintf(stderr, "bench_batch: the engine did not start\n");

@@ -34,8 +34,11 @@ int main(int argc, char **argv)
     if (const std::optional<std::string> folder = sourceFolderArgument(argc, argv))
         Form1->openSource(*folder);
     const int result = QApplication::exec();
-    // The engines may take a moment to end: a start meanwhile opens its own window.
+    // The end may wait for an engine still starting: a start meanwhile opens its own window.
     instance.stopListening();
+    // Nothing waits for an engine still starting: it goes now, not at its start bound.
+    if (Form1->engineStarting())
+        holdEveryWordEngine(true);
     destroyForms();
     stopModules();
     return result;

@@ -5,6 +5,7 @@
 #include "convertDocument.h"
 #include "core.h"
 #include "elision.h"
+#include "engineStart.h"
 #include "FolderDlg2.h"
 #include "fonts.h"
 #include "Help.h"
@@ -73,6 +74,7 @@ const char *const wordFailedText = "This tool need MS Word installed.\r\nIt will
 const char *const openingPromptText = "Open a folder containing your Word documents, and Convert them.";
 
 const char *const noEngineText = "No office engine found";
+const char *const startingText = "Starting the office engine...";
 const char *const noOutputFolderText = "Please choose an output folder.";
 const char *const bigFileText = "Warning: Big file in list, conversion may be slow, please be patient.";
 const char *const noFilesText = "There's no proper files in this folder";
@@ -180,6 +182,8 @@ TForm1::TForm1(QWidget *parent)
 
 TForm1::~TForm1()
 {
+    // A start still running ends first; its server is let go with its queued result.
+    m_engineStart.reset();
     FormDestroy();
 }
 
@@ -236,45 +240,77 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::FormCreate()
 {
-    try {
-        WordApp = automation::createOleObject("Word.Application");
-        if (!WordApp.holdsReference()) {
-            WordPresent = 0;
-            platform::showMessage(noWordText);
-        } else {
-            WordPresent = 1;
-            WordVersion = WordApp.get("version").toText();
-        }
-        if (majorVersionOf(WordVersion) >= 12) {
-            DocxCapable = 1;
-        } else {
-            DocxCapable = 0;
-            platform::showMessage(oldWordText);
-        }
-    } catch (const std::exception &) {
-        WordPresent = 0;
-        platform::showMessage(wordFailedText);
-    }
-
     AppFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     HelpFile = AppFolder + "/help/index.htm";
     FileMask = "*.doc";
+    // Before the first showing, which keeps the window on a screen.
+    restoreGeometry(QSettings().value(QLatin1String(geometryKey)).toByteArray());
+    // The window shows while the engine starts; Convert waits for it. The result comes back queued: the start
+    // may end after the window is gone, and its server then goes with the queued call.
+    m_engineStart = std::make_unique<EngineStart>([this](EngineStartResult started) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, started = std::move(started)]() mutable {
+                platform::runGuarded([this, &started] { engineStarted(std::move(started)); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TForm1::waitForEngine()
+{
+    if (!m_engineStart)
+        return;
+    m_engineStart->wait();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void TForm1::engineStarted(EngineStartResult started)
+{
+    m_engineStart.reset();
+    WordApp = std::move(started.application);
+    if (started.failed) {
+        WordPresent = 0;
+        platform::showMessage(wordFailedText);
+    } else {
+        try {
+            if (!WordApp.holdsReference()) {
+                WordPresent = 0;
+                platform::showMessage(noWordText);
+            } else {
+                WordPresent = 1;
+                WordVersion = started.version;
+            }
+            if (majorVersionOf(WordVersion) >= 12) {
+                DocxCapable = 1;
+            } else {
+                DocxCapable = 0;
+                platform::showMessage(oldWordText);
+            }
+        } catch (const std::exception &) {
+            WordPresent = 0;
+            platform::showMessage(wordFailedText);
+        }
+    }
     // Without an engine the label must not read as if one were there.
     Label3->setText(QString::fromUtf8(!WordVersion.empty() ? "Office " + versionShown(WordVersion) + " detected" : noEngineText));
     Label3->setToolTip(QString::fromUtf8(!WordVersion.empty() ? "Office " + WordVersion + " detected" : noEngineText));
-    // Before the first showing, which keeps the window on a screen.
-    restoreGeometry(QSettings().value(QLatin1String(geometryKey)).toByteArray());
-}
-
-void TForm1::FormShow()
-{
+    // A choice restored meanwhile that the engine cannot serve gives way.
     if (!DocxCapable) {
         chkInDX->setEnabled(false);
         checkRadio(chkInDOC);
         chkOut->setEnabled(false);
         checkRadio(chkOutHTM);
     }
-    lblMsg->setText(QLatin1String(openingPromptText));
+    if (lblMsg->text() == QLatin1String(startingText))
+        lblMsg->setText(QLatin1String(openingPromptText));
+    if (m_sourceShown)
+        btnConv->setEnabled(true);
+}
+
+void TForm1::FormShow()
+{
+    lblMsg->setText(QLatin1String(m_engineStart ? startingText : openingPromptText));
     if (!m_settingsRestored) {
         m_settingsRestored = true;
         restoreSettings();
@@ -389,7 +425,9 @@ void TForm1::showFiles(bool listAnew)
         showFileInfo1();
     showPath(inSrc, SourceFolder);
     showPath(inDes, SourceFolder + "output/");
-    btnConv->setEnabled(true);
+    m_sourceShown = true;
+    // Until the engine has started there is nothing to convert in.
+    btnConv->setEnabled(!m_engineStart);
 }
 
 void TForm1::showFileInfo1()

@@ -3,6 +3,7 @@
 #include "automation.h"
 #include "batchRun.h"
 #include "batchRunScope.h"
+#include "engineStart.h"
 #include "uiResources.h"
 
 #include <QMainWindow>
@@ -39,7 +40,13 @@ public:
 
     // Window events. The program entry runs FormCreate once the instance
     // variable is set; the others come from Qt's events.
+    // FormCreate starts the engine off the window's thread; it is WordApp
+    // once the window's thread has handled the start's result.
     void FormCreate();
+    // Waits for the engine's start and handles its result: for callers that
+    // need the engine at once.
+    void waitForEngine();
+    bool engineStarting() const { return m_engineStart != nullptr; }
     void FormShow();
     void FormClose();
     void FormDestroy();
@@ -160,6 +167,9 @@ private:
                        const std::string &reason) override;
     void rowShown(std::size_t row);
     void showClosingMessage(const BatchRun::Outcome &outcome);
+    // The engine's start has ended: the flags, the label, the formats it
+    // serves, and Convert once a folder is listed.
+    void engineStarted(EngineStartResult started);
 
     // The run, and the engines it keeps between runs.
     BatchRun m_batch;
@@ -169,6 +179,9 @@ private:
     QButtonGroup *m_inputGroup;
     QButtonGroup *m_outputGroup;
     bool m_settingsRestored = false;
+    // A source folder has been listed: Convert is enabled once the engine is there.
+    bool m_sourceShown = false;
+    std::unique_ptr<EngineStart> m_engineStart;
 };
 
 extern TForm1 *Form1;

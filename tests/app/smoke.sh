@@ -59,7 +59,7 @@ waitFor 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did 
 XDG_CONFIG_HOME="$settings" "$program" &
 app=$!
 
-# Creating the main window starts the engine first: allow for a cold start.
+# The window shows while the engine starts: allow for a slow display.
 tries=240
 until windowOf '^ Quillmere$' >/dev/null 2>&1; do
     kill -0 "$app" 2>/dev/null || fail "the program ended before its main window showed"
@@ -68,9 +68,9 @@ until windowOf '^ Quillmere$' >/dev/null 2>&1; do
     sleep 0.5
 done
 main=$(windowOf '^ Quillmere$')
+waitFor 60 pgrep -P "$app" -x soffice.bin || fail "no engine runs behind the program"
+engines=$(pgrep -P "$app" -x soffice.bin)
 sleep 1
-engines=$(pgrep -P "$app" -x soffice.bin || true)
-[ -n "$engines" ] || fail "no engine runs behind the program"
 photograph "$main" "$shots/mainwindow.png"
 
 # "About..." sits 112 pixels into the 161-pixel panel at the right.

@@ -42,6 +42,7 @@ TEST(Project1, CreatesTheFourWindowsInOrderAndTearsDownInReverse)
     EXPECT_EQ(platform::applicationTitle(), "Quillmere");
 
     createForms();
+    Form1->waitForEngine();
     ASSERT_NE(Form1, nullptr);
     ASSERT_NE(frmSelFolder, nullptr);
     ASSERT_NE(frmAbout, nullptr);

@@ -57,11 +57,12 @@ env -u QT_QPA_PLATFORM PATH="$work/bin:$PATH" XDG_RUNTIME_DIR="$work/runtime" XD
     "$program" &
 app=$!
 
-# The engine starts before the window shows: allow for a cold start.
+# The window shows while the engine starts: allow for a slow display.
 waitFor 240 sh -c "xdotool search --onlyvisible --name '^ Quillmere\$' | grep -q . || ! kill -0 $app" ||
     fail "the main window did not show"
 main=$(mainWindow) || fail "the program ended before its main window showed"
-engines=$(pgrep -P "$app" -x soffice.bin) || fail "no engine runs behind the program"
+waitFor 60 pgrep -P "$app" -x soffice.bin || fail "no engine runs behind the program"
+engines=$(pgrep -P "$app" -x soffice.bin)
 
 if [ -n "$page" ]; then
     # The ? button sits at the right end of the status bar.

@@ -65,6 +65,8 @@ struct Instance
     int blanks = 0;
     std::string folders = "none";
 
+    ~Instance() { ++state->released; }
+
     std::shared_ptr<Document> addDocument(std::string fullName)
     {
         auto document = std::make_shared<Document>(Document{std::move(fullName)});
@@ -292,6 +294,14 @@ std::shared_ptr<FakeWord> installFakeWord(FakeWordScript script)
     auto state = std::make_shared<FakeWord>();
     state->script = std::move(script);
     registerServer(progId, [state]() -> DispatchPtr {
+        std::function<void()> onCreate;
+        {
+            std::lock_guard lock(state->lock);
+            onCreate = state->script.onCreate;
+        }
+        // Unlocked: a held start must not hold the servers' calls.
+        if (onCreate)
+            onCreate();
         std::lock_guard lock(state->lock);
         if (state->script.failCreate)
             throw AutomationError("Server execution failed");

@@ -4,7 +4,9 @@
 // it answers the calls the program makes and produces on demand the outcomes
 // a real engine cannot (an old version, a null reference, a failing member).
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,6 +21,8 @@ struct FakeWordScript {
     bool writeOnSave = true;            // SaveAs writes a small file at the target path (false: success, no file)
     std::chrono::milliseconds saveTime{0}; // how long SaveAs takes, as a real engine's does
     std::string confinementNotice;      // what SetJobFolders answers, as a kernel without Landlock has it
+    std::function<void()> onCreate;     // runs first in every creation, on the creating thread: a test may
+                                        // hold a start there as a new account's long first start would
 };
 
 struct FakeWord {
@@ -33,6 +37,7 @@ struct FakeWord {
     int openDocuments = 0;              // documents currently open, over all servers
     int instances = 0;                  // servers created so far (a null reference is none)
     int quits = 0;                      // "Quit" calls that succeeded
+    std::atomic<int> released{0};       // servers whose last reference was let go
     int mostOpenDocuments = 0;          // the most documents open at once, over all servers
     std::mutex lock;                    // servers may be called from several threads at once; read the
                                         // fields above once the calls are over

@@ -141,6 +141,7 @@ protected:
         fake = installFakeWord(script);
         RunEngines = engines;
         createForms();
+        Form1->waitForEngine();
         Form1->show();
         QCoreApplication::processEvents();
         boxes.clear();
@@ -156,6 +157,7 @@ protected:
             });
         }
         createForms();
+        Form1->waitForEngine();
         Form1->show();
         QCoreApplication::processEvents();
         boxes.clear();

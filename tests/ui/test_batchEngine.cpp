@@ -77,6 +77,7 @@ void startWindow()
     registerWordApplication();
     automation::setWaitPump(repaintWhileWaiting);
     createForms();
+    Form1->waitForEngine();
     Form1->show();
 }
 

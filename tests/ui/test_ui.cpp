@@ -30,6 +30,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <future>
 #include <stdexcept>
 
 namespace {
@@ -393,7 +394,7 @@ TEST_F(MainWindowTest, ListHasTheFourDesignedColumns)
 
 // ---------------------------------------------------------------- FormShow
 
-TEST_F(MainWindowTest, ShowingNarrowsTheChoicesWithoutDocxCapableWord)
+TEST_F(MainWindowTest, TheChoicesNarrowWithoutDocxCapableWord)
 {
     createForm1(versionScript("11.0"));
     Form1->show();
@@ -408,7 +409,7 @@ TEST_F(MainWindowTest, ShowingNarrowsTheChoicesWithoutDocxCapableWord)
     EXPECT_EQ(text(Form1->lblMsg), openingPrompt);
 }
 
-TEST_F(MainWindowTest, ShowingKeepsTheChoicesWithDocxCapableWord)
+TEST_F(MainWindowTest, TheChoicesStayWithDocxCapableWord)
 {
     createForm1();
     Form1->show();
@@ -420,6 +421,77 @@ TEST_F(MainWindowTest, ShowingKeepsTheChoicesWithDocxCapableWord)
     EXPECT_TRUE(Form1->chkOut->isChecked());
     EXPECT_EQ(text(Form1->chkOut), "doc");
     EXPECT_EQ(text(Form1->lblMsg), openingPrompt);
+}
+
+// A new account's first start: the office lays out its profile for many seconds.
+struct HeldStart
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+
+    FakeWordScript script(const char *version)
+    {
+        FakeWordScript held = versionScript(version);
+        held.onCreate = [released = released] { released.wait(); };
+        return held;
+    }
+};
+
+TEST_F(MainWindowTest, TheWindowShowsWhileTheEngineStartsAndConvertWaitsForIt)
+{
+    TempFolder root;
+    writeFile(root / "a.docx", "document");
+    writeFile(root / "b.doc", "document");
+    HeldStart start;
+    fake = installFakeWord(start.script("11.0"));
+    Form1 = new TForm1;
+    Form1->FormCreate();
+    Form1->show();
+    Form1->openSource(root.folder());
+
+    EXPECT_TRUE(Form1->isVisible());
+    EXPECT_TRUE(Form1->engineStarting());
+    EXPECT_EQ(text(Form1->lblMsg), "Starting the office engine...");
+    ASSERT_EQ(Form1->List1->rowCount(), 1u);
+    EXPECT_EQ(Form1->List1->caption(0), "  a.docx");
+    EXPECT_FALSE(Form1->btnConv->isEnabled()) << "nothing to convert in yet";
+    Form1->Convert1->trigger();
+    EXPECT_TRUE(boxes.empty());
+
+    start.release.set_value();
+    Form1->waitForEngine();
+    EXPECT_FALSE(Form1->engineStarting());
+    EXPECT_TRUE(Form1->btnConv->isEnabled());
+    EXPECT_EQ(text(Form1->lblMsg), openingPrompt);
+    EXPECT_EQ(text(Form1->Label3), "Office 11.0 detected");
+    // An engine without docx narrows the choices now, over the window, and the listed folder follows.
+    ASSERT_EQ(boxTexts(), std::vector<std::string>{oldWord});
+    EXPECT_TRUE(boxes[0].mainWindowVisible);
+    EXPECT_FALSE(Form1->chkInDX->isEnabled());
+    EXPECT_TRUE(Form1->chkInDOC->isChecked());
+    ASSERT_EQ(Form1->List1->rowCount(), 1u);
+    EXPECT_EQ(Form1->List1->caption(0), "  b.doc");
+}
+
+TEST_F(MainWindowTest, ACloseWhileTheEngineStartsClosesAtOnceAndLetsTheLateEngineGo)
+{
+    HeldStart start;
+    fake = installFakeWord(start.script("16.0"));
+    Form1 = new TForm1;
+    Form1->FormCreate();
+    Form1->show();
+
+    EXPECT_TRUE(Form1->close());
+    EXPECT_FALSE(Form1->isVisible());
+    start.release.set_value();
+    // The program's end waits for the start; the server it made is let go unused.
+    delete Form1;
+    Form1 = nullptr;
+    EXPECT_EQ(fake->instances, 1);
+    EXPECT_EQ(fake->released, 1);
+    EXPECT_EQ(fake->calls, std::vector<std::string>{"version"}) << "no Quit: the window was gone";
+    EXPECT_FALSE(WordApp.holdsReference());
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainWindowTest, InputButtonsSwitchTheFirstOutputCaption)

@@ -44,6 +44,7 @@ TEST(MainWindowOnEngine, FindsTheEngineConvertsAndEndsItAtClose)
     registerWordApplication();
     Form1 = new TForm1;
     Form1->FormCreate();
+    Form1->waitForEngine();
 
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_EQ(WordPresent, 1);
@@ -96,6 +97,7 @@ TEST(MainWindowOnEngine, ExitLeavesNoEngineBehind)
     registerWordApplication();
     Form1 = new TForm1;
     Form1->FormCreate();
+    Form1->waitForEngine();
     ASSERT_TRUE(WordApp.holdsReference());
     const int pid = wordEnginePid(WordApp.toObject());
     EXPECT_TRUE(processRuns(pid));

@@ -59,6 +59,7 @@ protected:
         fake = installFakeWord(std::move(script));
         Form1 = new TForm1;
         Form1->FormCreate();
+        Form1->waitForEngine();
         frmAbout = new TfrmAbout;
         frmAbout->FormCreate();
     }
