@@ -154,6 +154,12 @@ TEST(BatchOnEngine, ConvertsEveryGoodDocumentToEachFormatAndGoesOnPastTheBrokenO
                 EXPECT_EQ(Form1->List1->cell(row, 1), "-");
                 EXPECT_EQ(Form1->List1->cell(row, 2), "Error");
                 EXPECT_FALSE(fs::exists(target));
+                // A protected document is said to be one, not damaged.
+                const std::string reason = Form1->List1->rowToolTip(row);
+                if (name.find("password") != std::string::npos) {
+                    EXPECT_NE(reason.find("protected by a password"), std::string::npos) << reason;
+                    EXPECT_EQ(reason.find("damaged"), std::string::npos) << reason;
+                }
             } else {
                 EXPECT_EQ(Form1->List1->cell(row, 2), "OK");
                 ASSERT_TRUE(fs::is_regular_file(target));
