@@ -30,9 +30,9 @@ int main(int argc, char **argv)
         return 0;
     setUpApplication();
     createForms();
-    Form1->show();
     if (const std::optional<std::string> folder = sourceFolderArgument(argc, argv))
-        Form1->openSource(*folder);
+        Form1->setStartFolder(*folder);
+    Form1->show();
     const int result = QApplication::exec();
     // The end may wait for an engine still starting: a start meanwhile opens its own window.
     instance.stopListening();

@@ -329,6 +329,11 @@ void TForm1::restoreSettings()
     };
     restoreChoice(inputKey, m_inputGroup);
     restoreChoice(outputFormatKey, m_outputGroup);
+    // A folder named at the start is the only one listed, with its own output folder proposed.
+    if (!m_startFolder.empty()) {
+        openSource(m_startFolder);
+        return;
+    }
     const std::string source = settings.value(QLatin1String(sourceKey)).toByteArray().toStdString();
     // A folder gone since the last start is forgotten quietly.
     if (!source.empty() && isDirectory(source))

@@ -58,6 +58,9 @@ public:
     // Lists folder (ending in "/") as the source, as Open would: a folder
     // named on the command line or dropped on the window.
     void openSource(const std::string &folder);
+    // A folder named at the start: the first showing lists it in place of
+    // the one remembered from the last start.
+    void setStartFolder(const std::string &folder) { m_startFolder = folder; }
     void showFileInfo1();
     // Lists SourceFolder's documents of the ticked input format.
     void listSource();
@@ -179,6 +182,7 @@ private:
     QButtonGroup *m_inputGroup;
     QButtonGroup *m_outputGroup;
     bool m_settingsRestored = false;
+    std::string m_startFolder;
     // A source folder has been listed: Convert is enabled once the engine is there.
     bool m_sourceShown = false;
     std::unique_ptr<EngineStart> m_engineStart;

@@ -718,7 +718,7 @@ TEST_F(MainWindowTest, ANewWindowTakesUpTheFoldersFormatsAndPlaceTheLastOneLeft)
     // Typed over the proposed one, which a restored source folder would bring back.
     const std::string output = root / "out/";
     // As a new start: nothing of the last window but what it remembered.
-    const auto reopen = [this] {
+    const auto reopen = [this](const std::string &named = {}) {
         Form1->close();
         delete frmAbout;
         delete Form1;
@@ -726,6 +726,8 @@ TEST_F(MainWindowTest, ANewWindowTakesUpTheFoldersFormatsAndPlaceTheLastOneLeft)
         uninstallFakeWord();
         SourceFolder.clear();
         createForm1();
+        if (!named.empty())
+            Form1->setStartFolder(named);
         Form1->show();
     };
     const auto sourceBytes = [] { return Form1->inSrc->property("pathBytes").toByteArray().toStdString(); };
@@ -746,8 +748,20 @@ TEST_F(MainWindowTest, ANewWindowTakesUpTheFoldersFormatsAndPlaceTheLastOneLeft)
     EXPECT_EQ(Form1->inDes->text().toStdString(), output);
     EXPECT_EQ(Form1->size(), QSize(820, 470));
 
+    // A folder named at the start is listed alone, in place of the remembered one, with its own output folder.
+    const std::string named = root / "named/";
+    std::filesystem::create_directory(named);
+    writeFile(named + "b.doc", "document");
+    const unsigned scans = scanCount();
+    reopen(named);
+    EXPECT_EQ(scanCount(), scans + 1) << "the remembered folder was listed too";
+    EXPECT_EQ(sourceBytes(), named);
+    ASSERT_EQ(Form1->List1->rowCount(), 1u);
+    EXPECT_EQ(Form1->List1->caption(0), "  b.doc");
+    EXPECT_EQ(Form1->inDes->text().toStdString(), named + "output/");
+
     // A source folder gone since is forgotten; the rest stays.
-    std::filesystem::remove_all(source);
+    std::filesystem::remove_all(named);
     reopen();
     EXPECT_EQ(sourceBytes(), "");
     EXPECT_EQ(Form1->List1->rowCount(), 0u);
