@@ -52,13 +52,14 @@ public:
         const std::string target = m_request.outputFolder + targetName(name, m_request.extension);
         if (text != "Opening " + source && text != "Converting " + source && text != "Saving " + target)
             strays.push_back(text + " (awaited " + source + ")");
+        // Before the engine waiting on this text goes on: a stop here must be in place when it takes its next job.
+        if (onStatus)
+            onStatus(text);
         {
             std::lock_guard lock(m_mutex);
             statuses.push_back(text);
         }
         m_shown.notify_all();
-        if (onStatus)
-            onStatus(text);
     }
 
     // From an engine's thread: waits until the status line showed text.
