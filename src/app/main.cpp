@@ -34,7 +34,7 @@ int main(int argc, char **argv)
         Form1->setStartFolder(*folder);
     Form1->show();
     const int result = QApplication::exec();
-    // The end may wait for an engine still starting: a start meanwhile opens its own window.
+    // The engines take a moment to end: a start meanwhile opens a window of its own.
     instance.stopListening();
     // Nothing waits for an engine still starting: it goes now, not at its start bound.
     if (Form1->engineStarting())

@@ -1,13 +1,13 @@
 #include "singleInstance.h"
 
+#include "ownedFd.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
-
-#include "ownedFd.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -9,7 +9,8 @@ EngineStart::EngineStart(std::function<void(EngineStartResult)> done)
               result.application = automation::createOleObject("Word.Application");
               if (result.application.holdsReference())
                   result.version = result.application.get("version").toText();
-          } catch (const std::exception &) {
+          } catch (...) {
+              // Nothing may leave the thread: whatever it was, no engine is there.
               result.failed = true;
           }
           done(std::move(result));
