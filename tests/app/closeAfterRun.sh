@@ -91,12 +91,16 @@ fi
 
 # Convert sits at the right end of the left panel, in the top row. It answers
 # once the engine has started: click until the run has made its output folder.
+# A click heard during a run would stop it: the next one waits until this one surely went unheard.
 convertStarted() {
     xdotool mousemove --window "$main" 491 21 click 1
-    sleep 1
-    test -d "$work/docs/output"
+    for half in 1 2 3 4 5 6 7 8 9 10; do
+        [ -d "$work/docs/output" ] && return 0
+        sleep 0.5
+    done
+    return 1
 }
-waitFor 240 convertStarted || fail "Convert started no run"
+waitFor 45 convertStarted || fail "Convert started no run"
 if [ -n "$stop" ]; then
     waitFor 60 sh -c "ls '$work/docs/output' | grep -q ." || fail "the run wrote nothing"
     xdotool key --window "$main" Escape
